@@ -1,0 +1,23 @@
+#pragma once
+// The one routine for a failed internal check: our own bug, never outside input.
+// It writes the message on standard error and ends the process with status 101.
+
+#include <source_location>
+#include <string_view>
+
+namespace quenlar {
+
+inline constexpr int kFailedCheckStatus = 101;
+
+[[noreturn]] void failed_internal_check(
+    std::string_view what, std::source_location where = std::source_location::current());
+
+// Checks an invariant of our own code; outside input must never reach a failing check.
+inline void check(bool condition, std::string_view what,
+                  std::source_location where = std::source_location::current()) {
+  if (!condition) [[unlikely]] {
+    failed_internal_check(what, where);
+  }
+}
+
+}  // namespace quenlar
