@@ -4,7 +4,7 @@
 .PHONY: run test deps build-release build-debug
 
 JOBS ?= $(shell nproc)
-RUN_ARGS ?= --foreground -b 127.0.0.1
+RUN_ARGS ?= --version
 
 deps:
 	scripts/install-deps
