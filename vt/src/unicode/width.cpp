@@ -17,9 +17,13 @@ struct CodePointRange {
   std::uint32_t last;
 };
 
+// The fixed tables all end below plane 2, which bounds their block index.
+constexpr std::uint32_t kRangeSetLimit = 0x20000;
+
 // Bisection needs ranges in ascending order that neither overlap nor touch
 // (touching ranges would have been merged).
 constexpr bool sorted_and_apart(std::span<const CodePointRange> ranges) {
+  if (ranges.empty() || ranges.back().last >= kRangeSetLimit) return false;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (ranges[i].first > ranges[i].last) return false;
     if (i > 0 && ranges[i - 1].last + 1 >= ranges[i].first) return false;
@@ -27,13 +31,54 @@ constexpr bool sorted_and_apart(std::span<const CodePointRange> ranges) {
   return true;
 }
 
-constexpr bool in_ranges(std::span<const CodePointRange> ranges, std::uint32_t cp) {
-  if (cp < ranges.front().first || cp > ranges.back().last) return false;
-  // The first range that ends at or after cp is the only one that can hold it.
-  const auto it = std::lower_bound(ranges.begin(), ranges.end(), cp,
-                                   [](const CodePointRange& r, std::uint32_t c) { return r.last < c; });
-  return it != ranges.end() && it->first <= cp;
+// The last of `count` sorted elements from `base` for which `starts_by` holds;
+// it must hold for the first. Each step halves the candidates with a
+// conditional move instead of a branch, so the cost does not depend on how
+// predictable the text is.
+template <typename T, typename StartsBy>
+constexpr const T* last_starting_by(const T* base, std::size_t count, StartsBy starts_by) {
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    base = starts_by(base[half]) ? base + half : base;
+    count -= half;
+  }
+  return base;
 }
+
+// A sorted range table with an index of where each block of 256 code points
+// begins in it, so that a lookup bisects only the ranges of one block. The
+// ranges must pass sorted_and_apart.
+template <std::size_t N>
+class RangeSet {
+ public:
+  constexpr explicit RangeSet(const std::array<CodePointRange, N>& ranges) : ranges_(ranges) {
+    std::size_t i = 0;
+    for (std::size_t block = 0; block < first_ending_in_block_.size(); ++block) {
+      const auto block_start = static_cast<std::uint32_t>(block << kBlockShift);
+      while (i < N && ranges_[i].last < block_start) ++i;
+      first_ending_in_block_[block] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  constexpr bool contains(std::uint32_t cp) const {
+    if (cp < ranges_.front().first || cp > ranges_.back().last) return false;
+    const auto block = cp >> kBlockShift;
+    // Candidates: from the first range ending in or after this block to the
+    // first one ending in or after the next, which may still start in this one.
+    const std::size_t first = first_ending_in_block_[block];
+    const std::size_t end = std::min<std::size_t>(first_ending_in_block_[block + 1] + 1, N);
+    const auto* range = last_starting_by(ranges_.data() + first, end - first,
+                                         [cp](const CodePointRange& r) { return r.first <= cp; });
+    return range->first <= cp && cp <= range->last;
+  }
+
+ private:
+  static constexpr unsigned kBlockShift = 8;
+  static_assert(N < 256, "range numbers must fit the block index");
+
+  std::array<CodePointRange, N> ranges_;
+  std::array<std::uint8_t, (kRangeSetLimit >> kBlockShift) + 1> first_ending_in_block_{};
+};
 
 // Emoji_Presentation with adjacent ranges merged: these are drawn two cells wide.
 constexpr std::array<CodePointRange, 80> kWideEmoji = {{
@@ -59,6 +104,7 @@ constexpr std::array<CodePointRange, 80> kWideEmoji = {{
     {0x1FA8F, 0x1FAC6}, {0x1FACE, 0x1FADC}, {0x1FADF, 0x1FAE9}, {0x1FAF0, 0x1FAF8},
 }};
 static_assert(sorted_and_apart(kWideEmoji));
+constexpr RangeSet kWideEmojiSet{kWideEmoji};
 
 // Extended_Pictographic with adjacent ranges merged: the pictographs that a
 // zero-width joiner may join into one emoji.
@@ -85,6 +131,7 @@ constexpr std::array<CodePointRange, 78> kExtendedPictographic = {{
     {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
 }};
 static_assert(sorted_and_apart(kExtendedPictographic));
+constexpr RangeSet kExtendedPictographicSet{kExtendedPictographic};
 
 // Combining marks that may stand on a U+00A0 base when nothing precedes them.
 // Invisible format characters and variation selectors are deliberately absent.
@@ -97,6 +144,7 @@ constexpr std::array<CodePointRange, 22> kCombiningMarks = {{
     {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 }};
 static_assert(sorted_and_apart(kCombiningMarks));
+constexpr RangeSet kCombiningMarksSet{kCombiningMarks};
 
 // DEC Special Graphics replacements of 0x5F to 0x7E: line drawing and symbols.
 constexpr std::uint32_t kDecGraphicsFirst = 0x5F;
@@ -109,33 +157,57 @@ constexpr std::array<std::uint32_t, 32> kDecSpecialGraphics = {{
 
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 
-static_assert(width_table::kRuns.front() >> 2 == 0, "the width runs must start at U+0000");
+// Planes 0 to 3 hold nearly all text. For each block of 256 code points there,
+// the index holds the run that covers the block's first code point, so a
+// lookup bisects only the few runs of one block.
+constexpr std::uint32_t kIndexedLimit = 0x40000;
+constexpr unsigned kBlockShift = 8;
+constexpr std::size_t kBlockCount = kIndexedLimit >> kBlockShift;
+using width_table::kRuns;
+static_assert(kRuns.front() >> 2 == 0, "the width runs must start at U+0000");
+static_assert(kRuns.size() <= 0xFFFF, "run numbers must fit the block index");
 
-// The generated width of a code point up to U+10FFFF: the run it falls in is the
-// last one that starts at or before it.
+constexpr auto kBlockFirstRun = [] {
+  std::array<std::uint16_t, kBlockCount + 1> index{};
+  std::size_t run = 0;
+  for (std::size_t block = 0; block <= kBlockCount; ++block) {
+    const auto block_start = static_cast<std::uint32_t>(block << kBlockShift);
+    while (run + 1 < kRuns.size() && kRuns[run + 1] >> 2 <= block_start) ++run;
+    index[block] = static_cast<std::uint16_t>(run);
+  }
+  return index;
+}();
+
+// The generated width of a code point up to U+10FFFF: that of the last run
+// starting at or before it.
 std::uint32_t table_width(std::uint32_t cp) {
   const auto key = width_table::run(cp, 3);
-  const auto it = std::upper_bound(width_table::kRuns.begin(), width_table::kRuns.end(), key);
-  return *(it - 1) & 3;
+  const auto starts_by = [key](std::uint32_t run) { return run <= key; };
+  if (cp >= kIndexedLimit) return *last_starting_by(kRuns.data(), kRuns.size(), starts_by) & 3;
+  const auto block = cp >> kBlockShift;
+  const std::size_t first = kBlockFirstRun[block];
+  const std::size_t count = kBlockFirstRun[block + 1] - first + 1;
+  return *last_starting_by(kRuns.data() + first, count, starts_by) & 3;
 }
 
 }  // namespace
 
+// The first rule that matches decides.
 std::uint32_t char_width(std::uint32_t cp) {
-  if (cp >= 0x20 && cp <= 0x7E) return 1;
-  if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3)) return 2;
+  if (cp >= 0x20 && cp <= 0x7E) return 1;  // printable ASCII
+  if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3)) return 2;  // ideographs, Hangul
   if (cp == 0x10EEEE) return 1;
   if (is_wide_emoji(cp)) return 2;
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > kMaxCodePoint) return 0;
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > kMaxCodePoint) return 0;  // not a scalar value
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;              // C0, DEL, C1
   return table_width(cp);
 }
 
-bool is_wide_emoji(std::uint32_t cp) { return in_ranges(kWideEmoji, cp); }
+bool is_wide_emoji(std::uint32_t cp) { return kWideEmojiSet.contains(cp); }
 
-bool is_extended_pictographic(std::uint32_t cp) { return in_ranges(kExtendedPictographic, cp); }
+bool is_extended_pictographic(std::uint32_t cp) { return kExtendedPictographicSet.contains(cp); }
 
-bool is_combining_mark(std::uint32_t cp) { return in_ranges(kCombiningMarks, cp); }
+bool is_combining_mark(std::uint32_t cp) { return kCombiningMarksSet.contains(cp); }
 
 std::uint32_t dec_special_graphics(std::uint32_t cp) {
   if (cp < kDecGraphicsFirst || cp >= kDecGraphicsFirst + kDecSpecialGraphics.size()) return cp;
