@@ -1,0 +1,72 @@
+// Cost of char_width for non-ASCII code points, by kind of text.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vt/src/unicode/width.hpp"
+
+namespace {
+
+constexpr std::size_t kSampleSize = 4096;
+
+// Code points drawn uniformly from the given inclusive ranges.
+std::vector<std::uint32_t> sample(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> ranges) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> list(ranges);
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
+  std::vector<std::uint32_t> out;
+  out.reserve(kSampleSize);
+  while (out.size() < kSampleSize) {
+    const auto [first, last] = list[pick(rng)];
+    out.push_back(std::uniform_int_distribution<std::uint32_t>(first, last)(rng));
+  }
+  return out;
+}
+
+void run(benchmark::State& state, const std::vector<std::uint32_t>& cps) {
+  for (auto _ : state) {
+    std::uint32_t total = 0;
+    for (const auto cp : cps) total += quenlar::char_width(cp);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cps.size()));
+}
+
+void BM_CharWidthLatinCyrillicGreek(benchmark::State& state) {
+  run(state, sample({{0xA0, 0x17F}, {0x391, 0x3C9}, {0x410, 0x44F}}));
+}
+BENCHMARK(BM_CharWidthLatinCyrillicGreek);
+
+void BM_CharWidthBoxDrawingAndSymbols(benchmark::State& state) {
+  run(state, sample({{0x2500, 0x257F}, {0x2190, 0x21FF}, {0x2200, 0x22FF}}));
+}
+BENCHMARK(BM_CharWidthBoxDrawingAndSymbols);
+
+void BM_CharWidthCjkAndHangul(benchmark::State& state) {
+  run(state, sample({{0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0x3040, 0x30FF}}));
+}
+BENCHMARK(BM_CharWidthCjkAndHangul);
+
+void BM_CharWidthEmojiAndMarks(benchmark::State& state) {
+  run(state, sample({{0x1F300, 0x1F64F}, {0x300, 0x36F}, {0xFE00, 0xFE0F}, {0x200D, 0x200D}}));
+}
+BENCHMARK(BM_CharWidthEmojiAndMarks);
+
+// Running text in one script, where the same few table paths repeat.
+void BM_CharWidthCyrillicText(benchmark::State& state) {
+  const std::vector<std::uint32_t> word = {0x41F, 0x440, 0x438, 0x432, 0x435, 0x442, 0xA0,
+                                           0x43C, 0x438, 0x440, 0x2014, 0x435, 0x301, 0x451};
+  std::vector<std::uint32_t> text;
+  while (text.size() < kSampleSize) text.insert(text.end(), word.begin(), word.end());
+  run(state, text);
+}
+BENCHMARK(BM_CharWidthCyrillicText);
+
+void BM_CharWidthAnyCodePoint(benchmark::State& state) { run(state, sample({{0x80, 0x10FFFF}})); }
+BENCHMARK(BM_CharWidthAnyCodePoint);
+
+}  // namespace
+
+BENCHMARK_MAIN();
