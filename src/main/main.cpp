@@ -34,15 +34,6 @@ void write_warnings(const WarningList& warnings) {
   for (const auto& warning : warnings) write_stderr("quenlar: " + warning + "\n");
 }
 
-// Removes the variable when it is exactly "1"; true when it was.
-bool take_marker(std::string_view name) {
-  const std::string key(name);
-  const char* value = std::getenv(key.c_str());
-  if (value == nullptr || std::string_view(value) != "1") return false;
-  ::unsetenv(key.c_str());
-  return true;
-}
-
 // The parser's early endings: help and errors end the process here, the
 // version request gives none. Returns the options otherwise.
 std::optional<Options> handle_outcome(ParseOutcome outcome) {
@@ -62,6 +53,7 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 
 // Everything a session-serving process does after the role is settled.
 Result<void> serve(const Options& options, bool session_process) {
+  hold_stop_signals();
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
   }

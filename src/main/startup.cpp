@@ -1,12 +1,31 @@
 #include "src/main/startup.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "src/common/unique_fd.hpp"
 #include "src/common/version.hpp"
 
 namespace quenlar {
+
+bool take_marker(std::string_view name) {
+  const std::string key(name);
+  const char* value = std::getenv(key.c_str());
+  if (value == nullptr || std::string_view(value) != "1") return false;
+  ::unsetenv(key.c_str());
+  return true;
+}
+
+void hold_stop_signals() {
+  sigset_t stop{};
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+}
 
 std::string banner_line() {
   return std::string(kNameAndVersion) + " (serves in place of vivo-server)\n";

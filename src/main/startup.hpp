@@ -11,6 +11,15 @@
 
 namespace quenlar {
 
+// Removes the variable from the process environment when its value is
+// exactly "1"; true when it was. Any other value stays.
+bool take_marker(std::string_view name);
+
+// Blocks SIGINT and SIGTERM on the calling thread (and so on every thread it
+// starts later), so that neither kills the process between the announcement
+// and the moment the session takes them from its own watcher.
+void hold_stop_signals();
+
 // "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
 std::string banner_line();
 

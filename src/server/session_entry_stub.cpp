@@ -15,7 +15,6 @@ Result<ExitReason> run_session(SessionInputs inputs) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   const char* limit = std::getenv("QUENLAR_STUB_SESSION_MS");
   if (limit == nullptr) {
     while (sigwaitinfo(&stop, nullptr) < 0) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,18 @@ TEST(SessionKey, TwentyTwoBase64CharactersAndFresh) {
   EXPECT_TRUE(std::regex_match(*first, shape)) << *first;
   EXPECT_TRUE(std::regex_match(*second, shape)) << *second;
   EXPECT_NE(*first, *second);
+}
+
+TEST(Startup, RoleMarkerIsTakenOnlyWhenExactlyOne) {
+  const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"yes", false},
+                                                {"1 ", false}, {"", false}, {"11", false}};
+  for (const auto& [value, taken] : cases) {
+    ::setenv("QUENLAR_TEST_MARKER", value, 1);
+    EXPECT_EQ(take_marker("QUENLAR_TEST_MARKER"), taken) << value;
+    EXPECT_EQ(std::getenv("QUENLAR_TEST_MARKER") == nullptr, taken) << value;
+  }
+  ::unsetenv("QUENLAR_TEST_MARKER");
+  EXPECT_FALSE(take_marker("QUENLAR_TEST_MARKER"));
 }
 
 TEST(Startup, AnnouncementAndBanner) {
