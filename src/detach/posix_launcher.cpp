@@ -92,6 +92,8 @@ class PosixLauncher final : public ProcessLauncher {
 
   std::optional<bool> in_job(pid_t /*pid*/) override { return false; }
 
+  // The process is our own child and not yet waited for, so its pid cannot
+  // have been reused by another process.
   void terminate(pid_t pid) override {
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -109,19 +111,6 @@ class PosixLauncher final : public ProcessLauncher {
 };
 
 }  // namespace
-
-DetachedCommand detached_child_command(std::string program, std::vector<std::string> arguments,
-                                       const char* const* environment) {
-  DetachedCommand command{std::move(program), std::move(arguments), {}};
-  const std::string prefix = std::string(kDetachedChildVariable) + "=";
-  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with(prefix)) continue;
-    command.environment.emplace_back(text);
-  }
-  command.environment.push_back(prefix + "1");
-  return command;
-}
 
 std::unique_ptr<ProcessLauncher> make_posix_launcher() {
   return std::make_unique<PosixLauncher>();

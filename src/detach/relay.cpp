@@ -28,11 +28,12 @@ std::optional<std::string> job_note(ProcessLauncher& launcher, pid_t pid,
 }
 
 // A reader thread per pipe; it is never joined, so the launching process can
-// exit while one still waits on a pipe.
+// exit while one still waits on a pipe. When the thread cannot be started,
+// the pipe is closed with it and counts as ended.
 bool start_reader(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLine wrap) {
   try {
-    std::thread([sender, fd = pipe.release(), wrap] {
-      forward_child_lines(sender, UniqueFd(fd), wrap);
+    std::thread([sender, pipe = std::move(pipe), wrap]() mutable {
+      forward_child_lines(sender, std::move(pipe), wrap);
     }).detach();
     return true;
   } catch (const std::system_error&) {

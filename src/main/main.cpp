@@ -53,7 +53,7 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 
 // Everything a session-serving process does after the role is settled.
 Result<void> serve(const Options& options, bool session_process) {
-  hold_stop_signals();
+  hold_session_signals();
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
   }

@@ -1,6 +1,7 @@
 #include "src/main/options.hpp"
 
 #include <deque>
+#include <iterator>
 #include <string_view>
 
 #include "base/src/utf8.hpp"

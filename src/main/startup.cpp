@@ -19,12 +19,12 @@ bool take_marker(std::string_view name) {
   return true;
 }
 
-void hold_stop_signals() {
-  sigset_t stop{};
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+void hold_session_signals() {
+  sigset_t held{};
+  sigemptyset(&held);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&held, signal_number);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  ::signal(SIGHUP, SIG_IGN);
 }
 
 std::string banner_line() {

@@ -15,10 +15,11 @@ namespace quenlar {
 // exactly "1"; true when it was. Any other value stays.
 bool take_marker(std::string_view name);
 
-// Blocks SIGINT and SIGTERM on the calling thread (and so on every thread it
-// starts later), so that neither kills the process between the announcement
-// and the moment the session takes them from its own watcher.
-void hold_stop_signals();
+// Blocks SIGINT, SIGTERM and SIGUSR1 on the calling thread (and so on every
+// thread it starts later) and ignores SIGHUP, so that no signal kills the
+// process between the announcement and the moment the session takes them
+// from its own watcher.
+void hold_session_signals();
 
 // "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
 std::string banner_line();

@@ -35,10 +35,11 @@ struct SessionInputs {
   bool foreground = false;  // --foreground: the standard handles are still open
 };
 
-// Runs the session until it ends. On entry SIGINT and SIGTERM are blocked on
-// the calling thread (the start-up holds them from before the announcement),
-// so the session takes them from its own watcher, e.g. a signalfd; a child
-// it starts must clear its signal mask. An error means the session could not be set
+// Runs the session until it ends. On entry SIGINT, SIGTERM and SIGUSR1 are
+// blocked on the calling thread and SIGHUP is ignored (the start-up holds
+// them from before the announcement), so the session takes them from its own
+// watcher, e.g. a signalfd; a child it starts must clear its signal mask and
+// reset the dispositions. An error means the session could not be set
 // up or failed; the caller reports it and exits with status 1.
 Result<ExitReason> run_session(SessionInputs inputs);
 
