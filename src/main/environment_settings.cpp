@@ -45,18 +45,18 @@ std::optional<std::uint32_t> parse_channel(std::string_view part) {
   return (*value * 255 + max / 2) / max;
 }
 
-std::optional<std::uint32_t> parse_rgb(std::string_view spec) {
+std::optional<std::uint32_t> parse_rgb(std::string_view channels_text) {
   std::array<std::uint32_t, 3> channels{};
   std::size_t count = 0;
   while (true) {
-    const auto slash = spec.find('/');
-    const auto part = spec.substr(0, slash);
+    const auto slash = channels_text.find('/');
+    const auto part = channels_text.substr(0, slash);
     if (count == channels.size()) return std::nullopt;
     const auto channel = parse_channel(part);
     if (!channel) return std::nullopt;
     channels[count++] = *channel;
     if (slash == std::string_view::npos) break;
-    spec.remove_prefix(slash + 1);
+    channels_text.remove_prefix(slash + 1);
   }
   if (count != channels.size()) return std::nullopt;
   return channels[0] << 16 | channels[1] << 8 | channels[2];
