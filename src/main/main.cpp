@@ -1,21 +1,131 @@
 #include "src/main/main.hpp"
 
-#include <cstdio>
-#include <string_view>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "src/common/fd_io.hpp"
 #include "src/common/version.hpp"
+#include "src/detach/launcher.hpp"
+#include "src/detach/run_detached.hpp"
+#include "src/main/environment.hpp"
+#include "src/main/environment_settings.hpp"
+#include "src/main/motd.hpp"
+#include "src/main/options.hpp"
+#include "src/main/session_key.hpp"
+#include "src/main/startup.hpp"
+#include "src/main/udp_bind.hpp"
+#include "src/main/usage.hpp"
+#include "src/server/session_entry.hpp"
 
 namespace quenlar {
+namespace {
 
-int run_main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("%.*s\n", static_cast<int>(kNameAndVersion.size()), kNameAndVersion.data());
-      return 0;
+constexpr int kErrorStatus = 1;
+
+void write_stderr(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
+
+void write_warnings(const WarningList& warnings) {
+  for (const auto& warning : warnings) write_stderr("quenlar: " + warning + "\n");
+}
+
+// The parser's early endings: help and errors end the process here, the
+// version request gives none. Returns the options otherwise.
+std::optional<Options> handle_outcome(ParseOutcome outcome) {
+  if (std::holds_alternative<HelpRequest>(outcome)) usage_exit(0);
+  if (std::holds_alternative<VersionRequest>(outcome)) {
+    (void)write_all(STDOUT_FILENO, std::string(kNameAndVersion) + "\n");
+    return std::nullopt;
+  }
+  if (const auto* error = std::get_if<CommandLineError>(&outcome)) {
+    std::string text = "quenlar: " + error->message;
+    if (error->cause) text += ": " + *error->cause;
+    write_stderr(text + "\n");
+    usage_exit(kErrorStatus);
+  }
+  return std::move(std::get<Options>(outcome));
+}
+
+// Everything a session-serving process does after the role is settled.
+Result<void> serve(const Options& options, bool session_process) {
+  hold_session_signals();
+  for (const auto& argument : options.ignored_args) {
+    write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
+  }
+  std::string bind = options.bind;
+  if (options.bind_from_ssh) {
+    if (auto local = bind_address_from_ssh(read_process_env("SSH_CONNECTION"))) {
+      bind = std::move(*local);
+    } else {
+      write_stderr(ssh_fallback_warning(options.bind));
     }
   }
-  std::fputs("quenlar: the session server is not built yet\n", stderr);
-  return 1;
+  WarningList color_warnings;
+  const QueryColors colors = read_query_colors(color_warnings, read_process_env);
+  write_warnings(color_warnings);
+  WarningList scrollback_warnings;
+  const ScrollbackSettings scrollback =
+      read_scrollback_settings(scrollback_warnings, read_process_env);
+  write_warnings(scrollback_warnings);
+
+  auto bound = bind_udp_socket(bind, options.port_low, options.port_high);
+  if (!bound) return fail(bound.error());
+  auto key = make_session_key();
+  if (!key) return fail(key.error());
+
+  // Nobody can reach a session whose key was never delivered, so a failed
+  // announcement ends the run (a closed handle counts as written).
+  if (auto written = write_all(STDOUT_FILENO, announcement_line(bound->port, *key)); !written) {
+    return fail(std::move(written.error()).context("writing VIVO CONNECT"));
+  }
+  if (session_process && !options.foreground) {
+    if (auto released = release_standard_handles(); !released) return released;
+  }
+
+  SessionInputs inputs;
+  inputs.socket = std::move(bound->socket);
+  inputs.key = std::move(*key);
+  inputs.command = options.command;
+  inputs.env = shell_extra_environment(options);
+  inputs.motd = read_message_of_the_day(options.command.has_value(), read_process_env("HOME"));
+  inputs.scrollback = scrollback;
+  inputs.colors = colors;
+  inputs.foreground = options.foreground;
+
+  const auto ended = run_session(std::move(inputs));
+  if (!ended) return fail(ended.error());
+  // Every end of a session is a normal end; threads of the session may still
+  // exist, so the process ends at once.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  // A write to a pipe whose reader has gone is an error to report, never a
+  // reason to die.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const bool session_process = take_marker(kDetachedChildVariable);
+  take_marker("QUENLAR_FORCE_SPAWN_DETACH");
+  const auto parsed = handle_outcome(parse_process_arguments(argc, argv));
+  if (!parsed) return 0;
+  const Options& options = *parsed;
+
+  if (!session_process) {
+    write_stderr(banner_line());
+    if (!options.foreground) run_detached(argc, argv);
+  }
+  if (auto served = serve(options, session_process); !served) {
+    write_stderr(format_long_report(served.error()));
+  }
+  return kErrorStatus;
 }
 
 }  // namespace quenlar

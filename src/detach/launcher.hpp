@@ -1,0 +1,63 @@
+#pragma once
+// Starting the session process detached. The platform's part sits behind the
+// ProcessLauncher interface; on POSIX nothing refuses a start and no job
+// holds the process.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/common/error.hpp"
+#include "src/common/unique_fd.hpp"
+
+namespace quenlar {
+
+inline constexpr std::string_view kDetachedChildVariable = "QUENLAR_DETACHED_CHILD";
+
+struct DetachedCommand {
+  std::string program;                   // what to execute
+  std::vector<std::string> arguments;    // argv, argv[0] included
+  std::vector<std::string> environment;  // "NAME=VALUE" entries
+};
+
+// The own executable with the launching process's arguments, unchanged, and
+// its environment with QUENLAR_DETACHED_CHILD set to "1".
+DetachedCommand detached_child_command(std::string program, std::vector<std::string> arguments,
+                                       const char* const* environment);
+
+struct StartedProcess {
+  pid_t pid = -1;
+  UniqueFd stdout_pipe;  // read ends; the write ends are closed here
+  UniqueFd stderr_pipe;
+};
+
+struct StartFailure {
+  bool refused = false;  // the system forbade leaving the caller's job
+  Error error;
+};
+
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+
+  // Starts the command in a session of its own, with standard input from the
+  // null device, standard output and error on new pipes and no other
+  // descriptor. `breakaway` asks to leave the caller's job as well.
+  virtual std::expected<StartedProcess, StartFailure> start(const DetachedCommand& command,
+                                                            bool breakaway) = 0;
+  // Whether a job still holds the process; none when that cannot be told.
+  virtual std::optional<bool> in_job(pid_t pid) = 0;
+  // Kills the process and waits for it; both results are ignored.
+  virtual void terminate(pid_t pid) = 0;
+  // Waits for the process to end: its exit status, or 128 + the signal
+  // number when a signal ended it.
+  virtual Result<int> wait_exit_code(pid_t pid) = 0;
+};
+
+std::unique_ptr<ProcessLauncher> make_posix_launcher();
+
+}  // namespace quenlar

@@ -1,0 +1,31 @@
+#pragma once
+// The launching process's relay: start the session process, pass its
+// standard error on, pick out its announcement, print it and leave.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "src/detach/launcher.hpp"
+
+namespace quenlar {
+
+inline constexpr std::string_view kAnnouncementPrefix = "VIVO CONNECT ";
+
+struct RelaySettings {
+  // How long the session process has to announce before it is stopped.
+  std::chrono::milliseconds deadline{10'000};
+  int stdout_fd = STDOUT_FILENO;
+  int stderr_fd = STDERR_FILENO;
+};
+
+// Starts the command (asking to break away from a job first, then without
+// when that is refused), relays its output and returns the launching
+// process's exit status. `program_path` names the executable in errors.
+// A session process that announced is left running.
+int launch_and_relay(ProcessLauncher& launcher,
+                     const std::function<DetachedCommand()>& make_command,
+                     std::string_view program_path, const RelaySettings& settings);
+
+}  // namespace quenlar

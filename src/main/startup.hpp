@@ -1,0 +1,38 @@
+#pragma once
+// Pieces of the start-up that a session-serving process runs in order.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "src/common/error.hpp"
+#include "src/main/options.hpp"
+
+namespace quenlar {
+
+// Removes the variable from the process environment when its value is
+// exactly "1"; true when it was. Any other value stays.
+bool take_marker(std::string_view name);
+
+// Blocks SIGINT, SIGTERM and SIGUSR1 on the calling thread (and so on every
+// thread it starts later) and ignores SIGHUP, so that no signal kills the
+// process between the announcement and the moment the session takes them
+// from its own watcher.
+void hold_session_signals();
+
+// "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
+std::string banner_line();
+
+// "VIVO CONNECT <port> <key>\n".
+std::string announcement_line(std::uint16_t port, std::string_view key);
+
+// The shell's extra environment: the -l pairs in order, then TERM from the
+// colour count, which therefore always wins.
+std::vector<std::pair<std::string, std::string>> shell_extra_environment(const Options& options);
+
+// Points standard input, output and error at the null device. dup2 instead
+// of close, so later descriptors never take the numbers 0 to 2.
+Result<void> release_standard_handles();
+
+}  // namespace quenlar

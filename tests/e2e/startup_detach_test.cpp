@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/startup_process.hpp"
+
+namespace quenlar::e2e {
+namespace {
+
+const std::string kBanner = "quenlar 0.6.1 (serves in place of vivo-server)\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The session process outlives the launching process; as a subreaper the
+// test becomes its parent and can wait for it by its pid.
+class Detach : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+};
+
+TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
+  SpawnOptions options;
+  options.env = {{"QUENLAR_DETACHED_CHILD", "yes"}};
+  const auto begin = std::chrono::steady_clock::now();
+  const auto run = run_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(VIVO CONNECT [1-9]\d* [A-Za-z0-9+/]{22}\n)")))
+      << run.out;
+  ASSERT_TRUE(run.err.starts_with(kBanner)) << run.err;
+  const std::string notice = run.err.substr(kBanner.size());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(notice, match, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)")))
+      << run.err;
+  const pid_t pid = static_cast<pid_t>(std::stol(match[1]));
+  // Stop it by this pid whatever the checks below find.
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      if (!wait_exit(pid, 0ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } stop{pid};
+
+  EXPECT_EQ(wait_exit(pid, 0ms), std::nullopt);  // alive
+  EXPECT_EQ(::getsid(pid), pid);
+  // No controlling terminal: field 7 of stat, after the parenthesised name.
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state, ppid, pgrp, session, tty;
+  fields >> state >> ppid >> pgrp >> session >> tty;
+  EXPECT_EQ(tty, "0");
+  EXPECT_EQ(standard_targets(pid),
+            (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+  // The same arguments.
+  std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  EXPECT_EQ(cmdline.substr(cmdline.find('\0') + 1),
+            std::string("new\0-p\0" "0\0-b\0" "127.0.0.1\0", 22));
+  // Started with the marker "1", not the launching process's own value.
+  const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ");
+  EXPECT_NE(environment.find(std::string("\0QUENLAR_DETACHED_CHILD=1\0", 26)), std::string::npos);
+  EXPECT_EQ(environment.find("QUENLAR_DETACHED_CHILD=yes"), std::string::npos);
+
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid, 10s), 0);
+}
+
+TEST_F(Detach, AnnouncementToAClosedPipeIsAnError) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // like `quenlar new | true`
+  const UniqueFd write_end(ends[1]);
+  SpawnOptions options;
+  options.stdout_fd = write_end.get();
+  // The session process it leaves behind ends by itself soon.
+  options.env = {{"QUENLAR_STUB_SESSION_MS", "200"}};
+  const auto run = run_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kBanner + "quenlar: writing VIVO CONNECT: Broken pipe (os error 32)\n");
+  // Collect the orphaned session process, now the test's child.
+  int status = 0;
+  const pid_t orphan = ::waitpid(-1, &status, 0);
+  EXPECT_GT(orphan, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace quenlar::e2e
