@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vt/src/sixel/sixel.hpp"
+#include "vt/tests/support/heap_peak.hpp"
 #include "vt/tests/support/image_encoders.hpp"
 
 namespace quenlar {
@@ -166,8 +167,11 @@ TEST(SixelData, HostileDataCostsLinearTimeAndNoPixels) {
   std::string data = "\"1;1;3000;3000";
   while (data.size() < 4 * 1024 * 1024) data += "!2048~$!9999~-";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(decode_sixel_size(data), size(2048, 2048));
+  const auto peak = testing::heap_peak_during([&] { EXPECT_EQ(decode_sixel_size(data), size(2048, 2048)); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  if (peak) {
+    EXPECT_EQ(*peak, 0u);
+  }
 }
 
 TEST(SixelData, RandomBytesNeverPassTheLimits) {

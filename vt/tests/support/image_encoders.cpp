@@ -47,6 +47,15 @@ std::string encode_png(const PngSpec& spec) {
     png_color_16 colour{};
     png_set_tRNS(png, info, nullptr, 0, &colour);
   }
+  const std::string text(spec.text_bytes, 'a');
+  std::vector<png_text> texts(static_cast<std::size_t>(spec.text_chunks));
+  for (png_text& t : texts) {
+    t.compression = PNG_TEXT_COMPRESSION_zTXt;
+    t.key = const_cast<char*>("Comment");
+    t.text = const_cast<char*>(text.c_str());
+    t.text_length = text.size();
+  }
+  if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   std::vector<png_byte> row(png_get_rowbytes(png, info));

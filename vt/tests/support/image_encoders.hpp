@@ -23,6 +23,8 @@ struct PngSpec {
   int bit_depth = 8;
   bool interlaced = false;
   bool transparency = false;  // a tRNS chunk (palette and grey images)
+  int text_chunks = 0;        // compressed text chunks of text_bytes each, before the image data
+  std::size_t text_bytes = 0;
 };
 std::string encode_png(const PngSpec& spec);
 
