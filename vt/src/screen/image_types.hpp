@@ -3,15 +3,17 @@
 // grid, kept files, kitty graphics commands and stored images, and the
 // arguments of an inline file transfer.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace quenlar {
 
-// One image placed on the grid (oldest first in Screen::placements).
+// One image placed on the grid (oldest first in Screen::placements). Only the
+// geometry is kept: no pixel ever reaches the client, and the grid needs
+// nothing more to follow the image through scrolls, erases and deletions.
 struct ImagePlacement {
-  std::string data;  // pixels when the caller hands them over, else empty
   std::uint32_t generation = 0;
   std::uint32_t image_number = 0;
   std::int32_t pixel_width = 0;
@@ -21,6 +23,7 @@ struct ImagePlacement {
   std::int32_t cols = 0;
   std::int32_t rows = 0;
   bool sized = false;  // the cell size came from a request
+  friend bool operator==(const ImagePlacement&, const ImagePlacement&) = default;
 };
 
 // An encoded image kept beside its placement.
@@ -64,8 +67,8 @@ struct KittyCommand {
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
   char delete_target = 'a';
-  bool keep_cursor = false;  // C=1
-  bool placeholder = false;  // U=1
+  bool cursor_policy = false;  // C=1: the cursor stays where it is
+  bool placeholder = false;    // U=1: shown through placeholders, not directly
   friend bool operator==(const KittyCommand&, const KittyCommand&) = default;
 };
 
@@ -76,8 +79,33 @@ struct KittyImage {
   std::uint32_t pixel_height = 0;
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
+  friend bool operator==(const KittyImage&, const KittyImage&) = default;
 };
 
-using KittyImageStore = std::map<std::uint32_t, KittyImage>;
+// The stored kitty graphics images by image id.
+class KittyImageStore {
+ public:
+  // Enough for any program that draws a few images per chunk of output; the
+  // store is emptied after every chunk anyway.
+  static constexpr std::size_t kCapacity = 32;
+
+  // Stores the image under the id, replacing one with the same id. A new id
+  // in a full store first removes the stored image with the lowest id.
+  void put(std::uint32_t id, const KittyImage& image) {
+    if (images_.size() >= kCapacity && !images_.contains(id)) images_.erase(images_.begin());
+    images_.insert_or_assign(id, image);
+  }
+  const KittyImage* find(std::uint32_t id) const {
+    const auto it = images_.find(id);
+    return it == images_.end() ? nullptr : &it->second;
+  }
+  void erase(std::uint32_t id) { images_.erase(id); }
+  void clear() { images_.clear(); }
+  std::size_t size() const { return images_.size(); }
+  bool empty() const { return images_.empty(); }
+
+ private:
+  std::map<std::uint32_t, KittyImage> images_;
+};
 
 }  // namespace quenlar
