@@ -288,13 +288,19 @@ class SimulatedNetwork {
   SimulatedNetwork(std::uint64_t seed, Conditions conditions)
       : random_(seed), conditions_(conditions) {}
 
-  void set_conditions(Conditions conditions) { conditions_ = conditions; }
+  // The next count datagrams for that end are lost, whatever the conditions.
+  void drop_next(End to, int count) { (to == End::Server ? drop_to_server_ : drop_to_client_) = count; }
 
   void send(End to, const std::vector<std::string>& datagrams, std::uint64_t now) {
     std::uniform_real_distribution<double> chance(0, 1);
     std::uniform_int_distribution<std::uint64_t> delay(conditions_.min_delay,
                                                        conditions_.max_delay);
     for (const std::string& datagram : datagrams) {
+      int& drops = to == End::Server ? drop_to_server_ : drop_to_client_;
+      if (drops > 0) {
+        --drops;
+        continue;
+      }
       const int copies = chance(random_) < conditions_.duplication ? 2 : 1;
       for (int i = 0; i < copies; ++i) {
         if (chance(random_) < conditions_.loss) continue;
@@ -332,6 +338,8 @@ class SimulatedNetwork {
   Conditions conditions_;
   std::map<Key, Flight> in_flight_;
   std::uint64_t order_ = 0;
+  int drop_to_server_ = 0;
+  int drop_to_client_ = 0;
 };
 
 }  // namespace quenlar::testing
