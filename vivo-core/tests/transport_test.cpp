@@ -196,12 +196,8 @@ TEST(TransportSend, NothingIsDueUntilAStateChangesOrArrives) {
   client.send(transport, client_instruction(0, 1, 0, "k"), 700);
   EXPECT_EQ(transport.next_send_time(), 0u);  // at once
   const Instruction sent = sent_instruction(transport.poll_send(700).datagrams);
-  const Instruction expected = [] {
-    Instruction i = client_instruction(0, 0, 1);
-    i.throwaway_num = 0;
-    return i;
-  }();
-  EXPECT_EQ(sent, expected);
+  // Version 2, old 0, new 0, ack 1, throwaway 0, no diff.
+  EXPECT_EQ(sent, client_instruction(0, 0, 1));
   // Nothing new: the next send is the keep-alive.
   EXPECT_EQ(transport.next_send_time(), 3700u);
   EXPECT_TRUE(transport.poll_send(3699).datagrams.empty());

@@ -5,6 +5,7 @@ namespace {
 
 // A 64-bit value needs at most ten 7-bit groups.
 constexpr int kMaxVarintBytes = 10;
+// Keys are 32-bit: field number and wire type.
 constexpr std::uint64_t kMaxKey = 0xFFFFFFFF;
 
 }  // namespace
