@@ -1,0 +1,59 @@
+#pragma once
+// zlib codecs (RFC 1950 streams) for instructions: one complete stream per
+// instruction, so every instruction inflates on its own.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenlar {
+
+inline constexpr int kDeflateLevel = 6;
+// A peer's stream may inflate to no more than this; beyond it the instruction
+// is dropped as corrupt, so a small datagram cannot make us allocate without bound.
+inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} << 20;
+
+// A reusable compressor: its tables are allocated once, and it is reset to its
+// initial state after every stream.
+class Compressor {
+ public:
+  Compressor();
+  ~Compressor();
+  Compressor(Compressor&&) noexcept;
+  Compressor& operator=(Compressor&&) noexcept;
+
+  // Replaces out's contents with one complete stream of input (header, deflate
+  // data, Adler-32 trailer), reusing out's capacity.
+  void compress(std::string_view input, std::string& out);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
+
+// A reusable decompressor that expects the RFC 1950 header.
+class Decompressor {
+ public:
+  Decompressor();
+  ~Decompressor();
+  Decompressor(Decompressor&&) noexcept;
+  Decompressor& operator=(Decompressor&&) noexcept;
+
+  // Replaces out's contents with the inflated input. False on corrupt data, a
+  // stream that asks for a preset dictionary, or more than kMaxInflatedBytes. A
+  // stream that stops early gives what was inflated so far; bytes after the end
+  // of the stream are ignored.
+  bool inflate(std::string_view input, std::string& out);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
+
+// One-off forms with the same results, for a caller without reusable codecs.
+std::string compress_once(std::string_view input);
+std::optional<std::string> inflate_once(std::string_view input);
+
+}  // namespace quenlar
