@@ -571,4 +571,8 @@ class Screen {
   std::vector<Row> grid_;
 };
 
+// Keeps, in order, the placements that still reach into a screen of that many
+// rows (row + rows > 0 and row < screen_rows).
+void retain_visible_placements(std::vector<ImagePlacement>& placements, std::int32_t screen_rows);
+
 }  // namespace quenlar
