@@ -162,6 +162,10 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   Row& row = write_row(cur.cursor_row);
   if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
   if (col + w < cols_ && row[static_cast<std::size_t>(col + w)].ch == kWideTail) clear_wide_pair(row, col + w);
+  // A character of width 3 writes one cell only: when that cell held the left
+  // half of a pair, the right half after it would be left without it.
+  if (w == 3 && col + 1 < cols_ && row[static_cast<std::size_t>(col + 1)].ch == kWideTail)
+    clear_wide_pair(row, col + 1);
 
   Cell cell;
   cell.ch = cp;
