@@ -6,6 +6,7 @@
 #include "vt/src/screen/print.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/unicode/width.hpp"
@@ -208,20 +209,9 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
       ++done;
       continue;
     }
-    std::size_t run = 1;
-    const auto room = static_cast<std::size_t>(cols_ - cur.cursor_col);
-    const std::size_t limit = std::min(n - done, room);
-    while (run < limit) {
-      const auto c = static_cast<std::uint32_t>(text[done + run]);
-      if (c < 0x20 || c > 0x7E) break;
-      ++run;
-    }
-
     const std::int32_t col = cur.cursor_col;
-    const auto end = col + static_cast<std::int32_t>(run);
     Row& row = write_row(cur.cursor_row);
     if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
-    if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
 
     Cell cell;
     cell.fg = cur.pen_fg;
@@ -230,12 +220,23 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     cell.link = cur.pen_link;
     cell.flags = cur.pen_flags;
     cell.ul_style = cur.pen_ul_style;
+    // Scan and write in one pass, up to the end of the row.
+    const std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
     Cell* out = row.data() + col;
     const Char* in = text + done;
-    for (std::size_t k = 0; k < run; ++k) {
-      cell.ch = static_cast<std::uint32_t>(in[k]);
-      out[k] = cell;
+    std::size_t run = 0;
+    while (run < limit) {
+      const auto c = static_cast<std::uint32_t>(in[run]);
+      if (c < 0x20 || c > 0x7E) break;
+      cell.ch = c;
+      std::memcpy(static_cast<void*>(out + run), &cell, sizeof(Cell));
+      ++run;
     }
+    // A right half just after the run has lost its left half. (Cleared after
+    // the write: the cell before it is narrow now, so only it changes, as it
+    // would printing character by character.)
+    const auto end = col + static_cast<std::int32_t>(run);
+    if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
 
     cur.last_char = cell.ch;
     cur.cursor_col = end;

@@ -558,6 +558,8 @@ class Screen {
 
   // Scrolling internals.
   void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
+  const Row& blank_template();
+  void blank_whole_row(Row& row);
   void unwrap_row(std::int32_t r);
   void move_placements(std::int32_t delta);
 
@@ -566,6 +568,7 @@ class Screen {
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
+  Row blank_template_;                           // cols() erased cells, see blank_template()
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
   std::vector<Row> grid_;

@@ -27,30 +27,54 @@ void Screen::move_placements(std::int32_t delta) {
   retain_visible_placements(images.placements, rows_);
 }
 
+// A row of cols() erased cells to copy from: copying a ready row is much
+// cheaper than filling cell by cell, and scrolling does it for every line.
+const Row& Screen::blank_template() {
+  const Cell blank = erased_cell();
+  if (blank_template_.size() != static_cast<std::size_t>(cols_) || (cols_ > 0 && blank_template_[0] != blank))
+    blank_template_.assign(static_cast<std::size_t>(cols_), blank);
+  return blank_template_;
+}
+
+void Screen::blank_whole_row(Row& row) {
+  const Row& blank = blank_template();
+  row.assign(blank.begin(), blank.end());
+}
+
 // The row at row_it has just left the grid's region. It goes to the history
 // (or is dropped) and the slot gets a blank row, reusing the storage of
 // whatever row is let go.
 void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_history) {
-  const Cell blank = erased_cell();
-  const auto width = static_cast<std::size_t>(cols_);
-  if (!keep_in_history) {
-    row_it->assign(width, blank);
-    return;
-  }
-  ++content.history_lines;
-  if (content.history_limit == 0) {
-    row_it->assign(width, blank);
+  if (keep_in_history) ++content.history_lines;
+  if (!keep_in_history || content.history_limit == 0) {
+    blank_whole_row(*row_it);
     return;
   }
   content.history.push_back(std::move(*row_it));
   if (content.history.size() > content.history_limit) {
     *row_it = std::move(content.history.front());
     content.history.pop_front();
-    row_it->assign(width, blank);
+  }
+  blank_whole_row(*row_it);
+}
+
+namespace {
+
+// Moves the rows [first, last) so that the row at `from` comes first, as
+// std::rotate does; by one row either way it swaps neighbours, which moves
+// only the rows' handles.
+void rotate_rows(std::vector<Row>::iterator first, std::vector<Row>::iterator from, std::vector<Row>::iterator last) {
+  if (from == first || from == last) return;
+  if (from == first + 1) {
+    for (auto it = first; it + 1 != last; ++it) it->swap(*(it + 1));
+  } else if (from == last - 1) {
+    for (auto it = last - 1; it != first; --it) it->swap(*(it - 1));
   } else {
-    *row_it = Row(width, blank);
+    std::rotate(first, from, last);
   }
 }
+
+}  // namespace
 
 void Screen::scroll_up_one() {
   if (horizontal_margins_in_force()) {
@@ -61,7 +85,7 @@ void Screen::scroll_up_one() {
   const std::int32_t bottom = margins.scroll_bottom;
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
-  std::rotate(first, first + 1, last);
+  rotate_rows(first, first + 1, last);
   const bool to_history = top == 0 && !modes.alt_screen;
   push_history(last - 1, to_history);
   if (!(top == 0 && bottom == rows_ - 1 && !modes.alt_screen)) {
@@ -81,8 +105,8 @@ void Screen::scroll_down_one() {
   const std::int32_t bottom = margins.scroll_bottom;
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
-  std::rotate(first, last - 1, last);
-  first->assign(static_cast<std::size_t>(cols_), erased_cell());
+  rotate_rows(first, last - 1, last);
+  blank_whole_row(*first);
   unwrap_row(top - 1);
   unwrap_row(bottom);
   if (top == 0 && !modes.alt_screen) unwrap_last_history_row();

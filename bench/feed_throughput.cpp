@@ -1,0 +1,115 @@
+// Throughput of the emulator's byte entry. With file arguments, each file is
+// measured; without, generated plain ASCII lines, SGR-dense text, CJK text and
+// short numbered lines. Input goes in 8192-byte chunks into an 80 x 24 screen
+// with the host's default history of 1000 rows,
+// one warm-up pass and then several timed passes; one line per input:
+// "<name> <MB/s> MB/s" (MB = 10^6 bytes).
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vt/src/screen/screen.hpp"
+
+namespace {
+
+constexpr std::size_t kChunk = 8192;          // the size of one read of shell output
+constexpr std::size_t kGeneratedBytes = 8 << 20;  // per generated input
+constexpr int kPasses = 5;
+// The history the host terminal keeps by default.
+constexpr std::uint64_t kHistoryLimit = 1000;
+
+void feed_all(quenlar::Screen& s, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) s.feed(bytes.substr(at, kChunk));
+}
+
+double measure(std::string_view bytes) {
+  quenlar::Screen screen(80, 24);
+  screen.content.history_limit = kHistoryLimit;
+  feed_all(screen, bytes);  // warm-up: history full, buffers grown
+  const auto start = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < kPasses; ++pass) feed_all(screen, bytes);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(bytes.size()) * kPasses / took.count() / 1e6;
+}
+
+std::string plain_ascii() {
+  std::string out;
+  const std::string_view words = "the quick brown fox jumps over the lazy dog while 0123456789 sheep sleep ";
+  std::size_t w = 0;
+  while (out.size() < kGeneratedBytes) {
+    for (int col = 0; col < 79; ++col) out += words[w++ % words.size()];
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string sgr_dense() {
+  std::string out;
+  int n = 0;
+  while (out.size() < kGeneratedBytes) {
+    for (int word = 0; word < 8; ++word, ++n) {
+      out += "\x1b[";
+      out += std::to_string(30 + n % 8);
+      if (n % 3 == 0) out += ";1";
+      if (n % 5 == 0) out += ";48;5;" + std::to_string(n % 256);
+      out += "mword";
+      out += std::to_string(n % 100);
+      out += "\x1b[0m ";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string cjk() {
+  std::string out;
+  std::uint32_t cp = 0x4E00;
+  while (out.size() < kGeneratedBytes) {
+    for (int i = 0; i < 39; ++i) {
+      // Three UTF-8 bytes per character.
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+      cp = cp == 0x9FFF ? 0x4E00 : cp + 1;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string seq_lines() {
+  std::string out;
+  for (unsigned n = 1; out.size() < kGeneratedBytes; ++n) {
+    out += std::to_string(n);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) {
+      std::ifstream file(argv[i], std::ios::binary);
+      if (!file) {
+        std::fprintf(stderr, "feed_throughput: cannot read %s\n", argv[i]);
+        return 1;
+      }
+      const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      std::printf("%s %.1f MB/s\n", argv[i], measure(bytes));
+    }
+    return 0;
+  }
+  const struct {
+    const char* name;
+    std::string (*make)();
+  } inputs[] = {{"plain-ascii", plain_ascii}, {"sgr-dense", sgr_dense}, {"cjk", cjk}, {"seq-lines", seq_lines}};
+  for (const auto& input : inputs) std::printf("%s %.1f MB/s\n", input.name, measure(input.make()));
+  return 0;
+}
