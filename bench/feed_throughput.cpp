@@ -2,9 +2,11 @@
 // measured; without, generated plain ASCII lines, SGR-dense text, CJK text and
 // short numbered lines. Input goes in 8192-byte chunks into an 80 x 24 screen
 // with the host's default history of 1000 rows,
-// one warm-up pass and then several timed passes; one line per input:
+// one warm-up pass and then several timed passes, of which the fastest
+// counts; one line per input:
 // "<name> <MB/s> MB/s" (MB = 10^6 bytes).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,14 +29,20 @@ void feed_all(quenlar::Screen& s, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kChunk) s.feed(bytes.substr(at, kChunk));
 }
 
+// The fastest of the timed passes: other work on the machine only ever
+// slows a pass down.
 double measure(std::string_view bytes) {
   quenlar::Screen screen(80, 24);
   screen.content.history_limit = kHistoryLimit;
   feed_all(screen, bytes);  // warm-up: history full, buffers grown
-  const auto start = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < kPasses; ++pass) feed_all(screen, bytes);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return static_cast<double>(bytes.size()) * kPasses / took.count() / 1e6;
+  double best = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    feed_all(screen, bytes);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::max(best, static_cast<double>(bytes.size()) / took.count() / 1e6);
+  }
+  return best;
 }
 
 std::string plain_ascii() {

@@ -6,7 +6,12 @@
 #include "vt/src/screen/print.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/unicode/width.hpp"
@@ -16,6 +21,36 @@ namespace quenlar {
 namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
+
+// The 24 bytes of a cell after its character, held in registers.
+#if defined(__SSE2__)
+struct PenImage {
+  __m128i head;
+  std::uint64_t tail;
+};
+inline PenImage load_pen_image(const unsigned char* bytes) {
+  PenImage image;
+  image.head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  std::memcpy(&image.tail, bytes + 16, sizeof image.tail);
+  return image;
+}
+inline void store_pen_image(unsigned char* dst, const PenImage& image) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), image.head);
+  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
+}
+#else
+struct PenImage {
+  unsigned char bytes[24];
+};
+inline PenImage load_pen_image(const unsigned char* bytes) {
+  PenImage image;
+  std::memcpy(image.bytes, bytes, sizeof image.bytes);
+  return image;
+}
+inline void store_pen_image(unsigned char* dst, const PenImage& image) {
+  std::memcpy(dst, image.bytes, sizeof image.bytes);
+}
+#endif
 
 }  // namespace
 
@@ -213,23 +248,32 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     Row& row = write_row(cur.cursor_row);
     if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
 
-    Cell cell;
-    cell.fg = cur.pen_fg;
-    cell.bg = cur.pen_bg;
-    cell.ul_color = cur.pen_ul_color;
-    cell.link = cur.pen_link;
-    cell.flags = cur.pen_flags;
-    cell.ul_style = cur.pen_ul_style;
+    Cell pen_cell;
+    pen_cell.fg = cur.pen_fg;
+    pen_cell.bg = cur.pen_bg;
+    pen_cell.ul_color = cur.pen_ul_color;
+    pen_cell.link = cur.pen_link;
+    pen_cell.flags = cur.pen_flags;
+    pen_cell.ul_style = cur.pen_ul_style;
+    // Every cell of the run is its character followed by the same 24 bytes of
+    // pen: two wide stores of a fixed image and one store of the character,
+    // instead of one store per field.
+    static_assert(offsetof(Cell, ch) == 0 && sizeof(Cell) == 28);
+    unsigned char pen_bytes[24];
+    std::memcpy(pen_bytes, reinterpret_cast<const unsigned char*>(&pen_cell) + 4, sizeof pen_bytes);
+    const PenImage image = load_pen_image(pen_bytes);
+
     // Scan and write in one pass, up to the end of the row.
     const std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
-    Cell* out = row.data() + col;
+    auto* out = reinterpret_cast<unsigned char*>(row.data() + col);
     const Char* in = text + done;
     std::size_t run = 0;
     while (run < limit) {
       const auto c = static_cast<std::uint32_t>(in[run]);
       if (c < 0x20 || c > 0x7E) break;
-      cell.ch = c;
-      std::memcpy(static_cast<void*>(out + run), &cell, sizeof(Cell));
+      unsigned char* dst = out + run * sizeof(Cell);
+      std::memcpy(dst, &c, sizeof c);
+      store_pen_image(dst + 4, image);
       ++run;
     }
     // A right half just after the run has lost its left half. (Cleared after
@@ -238,7 +282,7 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     const auto end = col + static_cast<std::int32_t>(run);
     if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
 
-    cur.last_char = cell.ch;
+    cur.last_char = static_cast<std::uint32_t>(in[run - 1]);
     cur.cursor_col = end;
     if (cur.cursor_col >= cols_) {
       cur.cursor_col = cols_ - 1;
