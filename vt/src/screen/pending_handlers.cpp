@@ -57,3 +57,10 @@ void Screen::reflow_history(std::deque<Row>&, std::int32_t) {}
 void Screen::apply_size(std::int32_t, std::int32_t) {}
 
 }  // namespace quenlar
+
+// --- inline files (OSC 1337) -------------------------------------------------
+#include "vt/src/screen/inline_files.hpp"
+
+namespace quenlar {
+void osc_inline_file(Screen&, std::string_view) {}
+}  // namespace quenlar
