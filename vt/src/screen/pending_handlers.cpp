@@ -6,9 +6,6 @@
 
 namespace quenlar {
 
-// --- graphic rendition -------------------------------------------------------
-void Screen::select_graphic_rendition() {}
-
 // --- hyperlinks --------------------------------------------------------------
 std::uint32_t Screen::intern_hyperlink(std::string_view, std::string_view) { return 0; }
 void Screen::compact_hyperlinks() {}
