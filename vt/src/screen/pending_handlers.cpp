@@ -6,10 +6,6 @@
 
 namespace quenlar {
 
-// --- hyperlinks --------------------------------------------------------------
-std::uint32_t Screen::intern_hyperlink(std::string_view, std::string_view) { return 0; }
-void Screen::compact_hyperlinks() {}
-
 // --- modes -------------------------------------------------------------------
 void Screen::set_private_modes(bool) {}
 void Screen::soft_reset() {}
