@@ -6,13 +6,6 @@
 
 namespace quenlar {
 
-// --- modes -------------------------------------------------------------------
-void Screen::set_private_modes(bool) {}
-void Screen::soft_reset() {}
-void Screen::push_kitty_keyboard_flags(std::uint32_t) {}
-void Screen::set_modify_other_keys() {}
-void Screen::report_modify_other_keys() {}
-
 // --- replies to the shell ----------------------------------------------------
 void Screen::answer_dcs_request() {}
 void Screen::report_ansi_mode(std::uint32_t) {}
