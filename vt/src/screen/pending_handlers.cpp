@@ -6,20 +6,6 @@
 
 namespace quenlar {
 
-// --- replies to the shell ----------------------------------------------------
-void Screen::answer_dcs_request() {}
-void Screen::report_ansi_mode(std::uint32_t) {}
-void Screen::report_private_mode(std::uint32_t) {}
-void Screen::report_primary_device_attributes() {}
-void Screen::report_secondary_device_attributes() {}
-void Screen::report_tertiary_device_attributes() {}
-void Screen::report_status() {}
-void Screen::report_cursor_position(bool) {}
-void Screen::report_color_scheme() {}
-void Screen::report_kitty_keyboard_flags() {}
-void Screen::report_window(std::uint32_t) {}
-void Screen::report_version() {}
-
 // --- operating system commands and status ------------------------------------
 void Screen::osc_dispatch(bool) { parser.osc_buffer.clear(); }
 bool Screen::set_cwd(std::string_view) { return false; }
