@@ -88,7 +88,8 @@ void Screen::compact_hyperlinks() {
 
 void osc_hyperlink(Screen& screen, std::string_view payload) {
   const std::size_t semi = payload.find(';');
-  const std::string_view params = semi == std::string_view::npos ? payload : payload.substr(0, semi);
+  // Without a ";" there are neither parameters nor a URI: the link ends.
+  const std::string_view params = semi == std::string_view::npos ? std::string_view{} : payload.substr(0, semi);
   const std::string_view uri = semi == std::string_view::npos ? std::string_view{} : payload.substr(semi + 1);
   std::string_view id;
   if (screen.features.link_ids) id = find_link_id_param(params).value_or(std::string_view{});
