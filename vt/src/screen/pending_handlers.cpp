@@ -6,13 +6,6 @@
 
 namespace quenlar {
 
-// --- operating system commands and status ------------------------------------
-void Screen::osc_dispatch(bool) { parser.osc_buffer.clear(); }
-bool Screen::set_cwd(std::string_view) { return false; }
-void Screen::set_progress(ProgressUpdate) {}
-void Screen::queue_osc_relay(std::uint16_t, std::string_view, bool) {}
-void Screen::emit_shell_state() {}
-void Screen::publish_status() {}
 
 // --- images ------------------------------------------------------------------
 void Screen::finish_sixel() {}
