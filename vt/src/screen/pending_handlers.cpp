@@ -52,10 +52,6 @@ std::uint32_t Screen::place_image(std::string_view, std::int32_t, std::int32_t, 
 }
 void Screen::place_inline_file_image(std::string_view, const FileArgs&) {}
 
-// --- resize and reflow -------------------------------------------------------
-void Screen::reflow_history(std::deque<Row>&, std::int32_t) {}
-void Screen::apply_size(std::int32_t, std::int32_t) {}
-
 }  // namespace quenlar
 
 // --- inline files (OSC 1337) -------------------------------------------------
