@@ -7,8 +7,4 @@
 namespace quenlar {
 
 
-// --- resize and reflow -------------------------------------------------------
-void Screen::reflow_history(std::deque<Row>&, std::int32_t) {}
-void Screen::apply_size(std::int32_t, std::int32_t) {}
-
 }  // namespace quenlar
