@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace quenlar {
 namespace {
@@ -74,12 +76,11 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   report_and_exit(report, errno);
 }
 
-int wait_for(pid_t pid) {
+// For a child that no one has waited for yet, so its pid is still its own.
+void wait_for(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return 0;
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ Result<PtyPair> open_pty_pair(std::uint16_t cols, std::uint16_t rows) {
   return PtyPair{std::move(master), std::move(slave)};
 }
 
-Result<pid_t> start_child(const ChildPlan& plan, int slave) {
+Result<ChildProcess> ChildProcess::start(const ChildPlan& plan, int slave) {
   UniqueFd child_slave(::fcntl(slave, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   if (!child_slave) return fail(Error::last_os_error());
 
@@ -137,9 +138,43 @@ Result<pid_t> start_child(const ChildPlan& plan, int slave) {
   while ((got = ::read(report_read.get(), &child_error, sizeof child_error)) < 0 &&
          errno == EINTR) {
   }
-  if (got <= 0) return pid;  // the pipe closed on exec: the program runs
-  wait_for(pid);             // the child ended with _exit
-  return fail(Error::from_errno(got == sizeof child_error ? child_error : EIO));
+  if (got > 0) {  // the child ended with _exit
+    wait_for(pid);
+    return fail(Error::from_errno(got == sizeof child_error ? child_error : EIO));
+  }
+  // The pipe closed on exec: the program runs. It stays unreaped until we
+  // wait for it, so the pid still names it here.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd) {
+    const Error error = Error::last_os_error();
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    return fail(error);
+  }
+  return ChildProcess(pid, std::move(pidfd));
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      armed_(std::exchange(other.armed_, false)) {}
+
+ChildProcess::~ChildProcess() {
+  if (!armed_ || !pidfd_) return;
+  kill();
+  reap();
+}
+
+void ChildProcess::kill() const {
+  if (pidfd_) ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+}
+
+void ChildProcess::reap(int options) const {
+  siginfo_t info{};
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
+                  WEXITED | options) != 0 &&
+         errno == EINTR) {
+  }
 }
 
 }  // namespace quenlar

@@ -31,12 +31,42 @@ struct ChildPlan {
   std::optional<std::string> directory;    // where the child starts
 };
 
-// Forks a child that starts a session of its own with `slave` as controlling
-// terminal and standard input, output and error, closes every other
-// descriptor, clears its signal mask, resets every signal disposition,
-// changes to the start directory and executes the plan. Returns once the
-// program runs; when it cannot be started, the child has already been reaped
-// and the error is the reason.
-Result<pid_t> start_child(const ChildPlan& plan, int slave);
+// A running child, held through a pidfd so that signals never reach another
+// process that later gets its pid. Until it is disarmed, dropping it kills
+// and reaps the child: a start that fails after the child exists leaves no
+// process behind.
+class ChildProcess {
+ public:
+  // Forks a child that starts a session of its own with `slave` as
+  // controlling terminal and standard input, output and error, closes every
+  // other descriptor, clears its signal mask, resets every signal
+  // disposition, changes to the start directory and executes the plan.
+  // Returns once the program runs; when it cannot be started, the child has
+  // already been reaped and the error is the reason.
+  static Result<ChildProcess> start(const ChildPlan& plan, int slave);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  // Readable (POLLIN) once the child has exited.
+  int pidfd() const { return pidfd_.get(); }
+  // SIGKILL; nothing once the child is gone.
+  void kill() const;
+  // Reaps the exited child; WNOHANG in `options` makes it not wait.
+  void reap(int options = 0) const;
+  // From now on someone else reaps the child; dropping it does nothing.
+  void disarm() { armed_ = false; }
+
+ private:
+  ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+
+  pid_t pid_ = -1;
+  UniqueFd pidfd_;
+  bool armed_ = true;
+};
 
 }  // namespace quenlar

@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,8 +62,6 @@ bool is_set(int eventfd) {
   return ::poll(&probe, 1, 0) > 0;
 }
 
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
 class PosixPty final : public Pty {
  public:
   static Result<std::unique_ptr<Pty>> start(std::uint16_t cols, std::uint16_t rows,
@@ -98,7 +94,6 @@ class PosixPty final : public Pty {
   void reader_loop();
   void writer_loop();
   void child_wait_loop();
-  void signal_kill() const;
 
   UniqueFd stop_;    // eventfd: readable once the Pty goes away
   UniqueFd exited_;  // eventfd: readable once the shell has exited and was reaped
@@ -109,9 +104,9 @@ class PosixPty final : public Pty {
   std::unique_ptr<OutputQueue> output_;
   InputQueue input_;
   ReplyBudget budget_{kPtyReplyBudget};
-  pid_t pid_ = -1;
-  UniqueFd pidfd_;             // the shell, even after its pid is reaped and reused
-  bool reap_on_drop_ = false;  // a start that failed once the child existed
+  // Killed and reaped on drop until the start has succeeded; declared before
+  // the threads so they are joined before it goes.
+  std::optional<ChildProcess> child_;
   std::thread reader_;
   std::thread writer_;
   std::thread child_wait_;
@@ -158,14 +153,9 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   auto program = find_program(shell.program, env);
   if (!program) return fail(std::move(program.error()).context("spawn shell"));
   ChildPlan plan{std::move(*program), shell.argv, format_environ(env), start_directory(env)};
-  auto pid = start_child(plan, pair->slave.get());
-  if (!pid) return fail(std::move(pid.error()).context("spawn shell"));
-  pty->pid_ = *pid;
-  pty->reap_on_drop_ = true;
-
-  // The child stays unreaped until we wait for it, so its pid is still its own.
-  pty->pidfd_.reset(pidfd_open(pty->pid_));
-  if (!pty->pidfd_) return fail(Error::last_os_error().context("spawn shell"));
+  auto child = ChildProcess::start(plan, pair->slave.get());
+  if (!child) return fail(std::move(child.error()).context("spawn shell"));
+  pty->child_.emplace(std::move(*child));
   pair->slave.reset();  // the shell holds it now
 
   auto writer_fd = duplicate(pair->master.get());
@@ -180,7 +170,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   if (!writer) return fail(std::move(writer.error()).context("pty writer"));
   pty->writer_ = std::move(*writer);
 
-  pty->reap_on_drop_ = false;
+  pty->child_->disarm();  // the child-wait thread reaps it from now on
   return std::unique_ptr<Pty>(std::move(pty));
 }
 
@@ -190,28 +180,6 @@ PosixPty::~PosixPty() {
   budget_.lower(input_.close());
   for (std::thread* thread : {&reader_, &writer_, &child_wait_}) {
     if (thread->joinable()) thread->join();
-  }
-  if (reap_on_drop_) {
-    signal_kill();
-    if (pidfd_) {
-      siginfo_t info{};
-      while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
-                      WEXITED) != 0 &&
-             errno == EINTR) {
-      }
-    } else {
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-}
-
-void PosixPty::signal_kill() const {
-  if (pidfd_) {
-    ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
-  } else if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);  // only before any wait, while the pid is still the child's
   }
 }
 
@@ -239,7 +207,9 @@ void PosixPty::resize(std::uint16_t cols, std::uint16_t rows) {
   ::ioctl(master_.get(), TIOCSWINSZ, &size);
 }
 
-void PosixPty::kill_child() { signal_kill(); }
+void PosixPty::kill_child() {
+  if (child_) child_->kill();
+}
 
 bool PosixPty::wait_ready(int fd, short events) const {
   pollfd fds[2] = {{fd, events, 0}, {stop_.get(), POLLIN, 0}};
@@ -311,14 +281,11 @@ void PosixPty::writer_loop() {
 }
 
 void PosixPty::child_wait_loop() {
-  const auto pidfd = static_cast<id_t>(pidfd_.get());
-  siginfo_t info{};
-  if (!wait_ready(pidfd_.get(), POLLIN)) {
-    ::waitid(static_cast<idtype_t>(P_PIDFD), pidfd, &info, WEXITED | WNOHANG);
+  if (!wait_ready(child_->pidfd(), POLLIN)) {
+    child_->reap(WNOHANG);  // the Pty goes away first; the shell is not waited for
     return;
   }
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), pidfd, &info, WEXITED) != 0 && errno == EINTR) {
-  }
+  child_->reap();  // its status is of no use
   {
     std::lock_guard lock(master_mutex_);
     master_.reset();
