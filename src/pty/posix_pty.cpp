@@ -73,8 +73,8 @@ class PosixPty final : public Pty {
   bool write_reply(std::string_view bytes) override;
   void resize(std::uint16_t cols, std::uint16_t rows) override;
   void kill_child() override;
-  int output_fd() const override { return output_->ready_fd(); }
-  PtyOutput take_output() override { return output_->take(); }
+  int output_fd() const override { return output_rx_->ready_fd(); }
+  PtyOutput take_output() override { return output_rx_->take(); }
 
  private:
   PosixPty() = default;
@@ -91,8 +91,8 @@ class PosixPty final : public Pty {
   // Waits until `fd` is ready for `events`; false when the Pty is going away.
   bool wait_ready(int fd, short events) const;
   bool write_everything(std::string_view bytes) const;
-  void reader_loop();
-  void writer_loop();
+  void pty_reader_loop();
+  void pty_writer_loop();
   void child_wait_loop();
 
   UniqueFd stop_;    // eventfd: readable once the Pty goes away
@@ -101,12 +101,13 @@ class PosixPty final : public Pty {
   UniqueFd master_;  // resizing; emptied by the child-wait thread at the shell's exit
   UniqueFd reader_fd_;
   UniqueFd writer_fd_;
-  std::unique_ptr<OutputQueue> output_;
-  InputQueue input_;
-  ReplyBudget budget_{kPtyReplyBudget};
-  // Killed and reaped on drop until the start has succeeded; declared before
-  // the threads so they are joined before it goes.
-  std::optional<ChildProcess> child_;
+  std::unique_ptr<OutputQueue> output_rx_;
+  InputQueue input_tx_;
+  ReplyBudget reply_budget_{kPtyReplyBudget};
+  // The shell's process, to terminate and to wait for. Until the start has
+  // succeeded, dropping it kills and reaps the shell; declared before the
+  // threads, so they are joined before it goes.
+  std::optional<ChildProcess> killer_;
   std::thread reader_;
   std::thread writer_;
   std::thread child_wait_;
@@ -142,11 +143,11 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
       if (error != nullptr) return fail(Error(*error).context("pty reader"));
     }
     pty->reader_fd_ = std::move(*reader_fd);
-    pty->output_ = std::move(*output);
+    pty->output_rx_ = std::move(*output);
     pty->stop_ = std::move(*stop);
     pty->exited_ = std::move(*exited);
   }
-  auto reader = pty->launch([raw = pty.get()] { raw->reader_loop(); });
+  auto reader = pty->launch([raw = pty.get()] { raw->pty_reader_loop(); });
   if (!reader) return fail(std::move(reader.error()).context("pty reader"));
   pty->reader_ = std::move(*reader);
 
@@ -155,7 +156,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   ChildPlan plan{std::move(*program), shell.argv, format_environ(env), start_directory(env)};
   auto child = ChildProcess::start(plan, pair->slave.get());
   if (!child) return fail(std::move(child.error()).context("spawn shell"));
-  pty->child_.emplace(std::move(*child));
+  pty->killer_.emplace(std::move(*child));
   pair->slave.reset();  // the shell holds it now
 
   auto writer_fd = duplicate(pair->master.get());
@@ -166,18 +167,18 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   auto child_wait = pty->launch([raw = pty.get()] { raw->child_wait_loop(); });
   if (!child_wait) return fail(std::move(child_wait.error()).context("spawn shell"));
   pty->child_wait_ = std::move(*child_wait);
-  auto writer = pty->launch([raw = pty.get()] { raw->writer_loop(); });
+  auto writer = pty->launch([raw = pty.get()] { raw->pty_writer_loop(); });
   if (!writer) return fail(std::move(writer.error()).context("pty writer"));
   pty->writer_ = std::move(*writer);
 
-  pty->child_->disarm();  // the child-wait thread reaps it from now on
+  pty->killer_->disarm();  // the child-wait thread reaps it from now on
   return std::unique_ptr<Pty>(std::move(pty));
 }
 
 PosixPty::~PosixPty() {
   if (stop_) ::eventfd_write(stop_.get(), 1);
-  if (output_) output_->stop();
-  budget_.lower(input_.close());
+  if (output_rx_) output_rx_->stop();
+  reply_budget_.lower(input_tx_.close());
   for (std::thread* thread : {&reader_, &writer_, &child_wait_}) {
     if (thread->joinable()) thread->join();
   }
@@ -185,14 +186,14 @@ PosixPty::~PosixPty() {
 
 void PosixPty::write_input(std::string_view bytes) {
   if (bytes.empty()) return;
-  input_.push(PtyWrite{std::string(bytes), false});
+  input_tx_.push(PtyWrite{std::string(bytes), false});
 }
 
 bool PosixPty::write_reply(std::string_view bytes) {
   if (bytes.empty()) return false;
-  if (!budget_.try_raise(bytes.size())) return false;
-  if (!input_.push(PtyWrite{std::string(bytes), true})) {
-    budget_.lower(bytes.size());
+  if (!reply_budget_.try_raise(bytes.size())) return false;
+  if (!input_tx_.push(PtyWrite{std::string(bytes), true})) {
+    reply_budget_.lower(bytes.size());
     return false;
   }
   return true;
@@ -208,7 +209,7 @@ void PosixPty::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 void PosixPty::kill_child() {
-  if (child_) child_->kill();
+  if (killer_) killer_->kill();
 }
 
 bool PosixPty::wait_ready(int fd, short events) const {
@@ -239,7 +240,7 @@ bool PosixPty::write_everything(std::string_view bytes) const {
   return true;
 }
 
-void PosixPty::reader_loop() {
+void PosixPty::pty_reader_loop() {
   std::string buffer(kPtyChunkMax, '\0');
   bool draining = false;  // the shell has exited: read what is left, then end
   std::size_t drained = 0;
@@ -265,27 +266,27 @@ void PosixPty::reader_loop() {
     }
     if (got <= 0) break;  // EIO: every slave descriptor has closed
     const auto length = static_cast<std::size_t>(got);
-    if (!output_->push(buffer.substr(0, length))) break;
+    if (!output_rx_->push(buffer.substr(0, length))) break;
     if (draining && (drained += length) >= kExitDrainMax) break;
   }
-  output_->close();
+  output_rx_->close();
 }
 
-void PosixPty::writer_loop() {
-  while (auto write = input_.take()) {
+void PosixPty::pty_writer_loop() {
+  while (auto write = input_tx_.take()) {
     const bool written = write_everything(write->bytes);
-    if (write->counted) budget_.lower(write->bytes.size());  // written or not
+    if (write->counted) reply_budget_.lower(write->bytes.size());  // written or not
     if (!written) break;
   }
-  budget_.lower(input_.close());  // later input is dropped
+  reply_budget_.lower(input_tx_.close());  // later input is dropped
 }
 
 void PosixPty::child_wait_loop() {
-  if (!wait_ready(child_->pidfd(), POLLIN)) {
-    child_->reap(WNOHANG);  // the Pty goes away first; the shell is not waited for
+  if (!wait_ready(killer_->pidfd(), POLLIN)) {
+    killer_->reap(WNOHANG);  // the Pty goes away first; the shell is not waited for
     return;
   }
-  child_->reap();  // its status is of no use
+  killer_->reap();  // its status is of no use
   {
     std::lock_guard lock(master_mutex_);
     master_.reset();
