@@ -68,18 +68,21 @@ TEST_F(PtyProcess, AllOutputArrivesInBoundedChunksBeforeTheEnd) {
 }
 
 TEST_F(PtyProcess, OutputEndsPromptlyWhileABackgroundChildHoldsTheTerminal) {
-  const auto started = std::chrono::steady_clock::now();
-  auto pty = spawn({"sh", "-c", "(trap '' HUP; exec sleep 60) & echo \"bg=$!\""});
-  ASSERT_TRUE(pty);
-  const Collected got = read_to_end(*pty, 20s);
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(got.ended);
-  EXPECT_LT(took, 10s);
-  const auto at = got.bytes.find("bg=");
-  ASSERT_NE(at, std::string::npos) << got.bytes;
-  const pid_t background = static_cast<pid_t>(std::stol(got.bytes.substr(at + 3)));
-  ::kill(background, SIGKILL);
-  pty->resize(100, 30);  // the shell has gone: nothing happens
+  // The background child ignores the hang-up at the shell's exit and keeps
+  // the terminal open: quiet, or writing without pause.
+  for (const char* background : {"sleep 60", "yes"}) {
+    const auto started = std::chrono::steady_clock::now();
+    auto pty = spawn({"sh", "-c", std::string("(trap '' HUP; exec ") + background +
+                                      ") & echo \"bg=$!.\""});
+    ASSERT_TRUE(pty);
+    const Collected got = read_to_end(*pty, 20s);
+    EXPECT_TRUE(got.ended) << background;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << background;
+    const auto at = got.bytes.find("bg=");
+    ASSERT_NE(at, std::string::npos) << background;
+    ::kill(static_cast<pid_t>(std::stol(got.bytes.substr(at + 3))), SIGKILL);
+    pty->resize(100, 30);  // the shell has gone: nothing happens
+  }
 }
 
 TEST_F(PtyProcess, TheShellSeesTheStartSizeAndEveryResize) {
