@@ -268,7 +268,7 @@ TEST(KittyGraphics, ManyTallImagesInOneChunkStayBounded) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 2000; ++i) run_kitty(screen, c.command);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
-    EXPECT_LE(screen.images.chunk_work.cells, ImageChunkWork::kCellLimit) << c.name;
+    EXPECT_LE(screen.images.chunk_work.rows, ImageChunkWork::kRowLimit) << c.name;
   }
 }
 

@@ -27,7 +27,6 @@ struct Geometry {
   std::int32_t row, col;     // cursor
   std::int32_t px_w, px_h, cols, rows;
   bool move_cursor;
-  bool scrolls;  // needs the grid to scroll
   // Expected: the placement's row, col, cols, rows and sized; the cursor; the grid.
   ImagePlacement placed;
   std::int32_t cursor_row, cursor_col;
@@ -36,50 +35,48 @@ struct Geometry {
 
 TEST(PlaceImage, GeometryScrollingAndBlanking) {
   const Geometry cases[] = {
-      {"16 x 32 pixels at row 5, column 3", 0, 7, 5, 3, 16, 32, 0, 0, true, false,
+      {"16 x 32 pixels at row 5, column 3", 0, 7, 5, 3, 16, 32, 0, 0, true,
        {1, 0, 16, 32, 5, 3, 2, 2, false}, 7, 3,
        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "fff..fffffff",
         "ggg..ggggggg", "hhhhhhhhhhhh"}},
-      {"on the last row: one scroll before, one after", 0, 7, 7, 3, 16, 32, 0, 0, true, true,
+      {"on the last row: one scroll before, one after", 0, 7, 7, 3, 16, 32, 0, 0, true,
        {1, 0, 16, 32, 5, 3, 2, 2, false}, 7, 3,
        {"cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff", "gggggggggggg", "hhh..hhhhhhh",
         "............", "............"}},
-      {"inside a scroll region, only the region scrolls", 1, 4, 4, 0, 8, 32, 0, 0, true, true,
+      {"inside a scroll region, only the region scrolls", 1, 4, 4, 0, 8, 32, 0, 0, true,
        {1, 0, 8, 32, 2, 0, 1, 2, false}, 4, 0,
        {"aaaaaaaaaaaa", "dddddddddddd", ".eeeeeeeeeee", "............", "............", "ffffffffffff",
         "gggggggggggg", "hhhhhhhhhhhh"}},
-      {"below the scroll region nothing scrolls", 0, 3, 5, 2, 16, 32, 0, 0, true, false,
+      {"below the scroll region nothing scrolls", 0, 3, 5, 2, 16, 32, 0, 0, true,
        {1, 0, 16, 32, 5, 2, 2, 2, false}, 7, 2,
        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ff..ffffffff",
         "gg..gggggggg", "hhhhhhhhhhhh"}},
-      {"below the region, cut at the last row", 0, 3, 6, 2, 16, 48, 0, 0, true, false,
+      {"below the region, cut at the last row", 0, 3, 6, 2, 16, 48, 0, 0, true,
        {1, 0, 16, 48, 6, 2, 2, 3, false}, 7, 2,
        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         "gg..gggggggg", "hh..hhhhhhhh"}},
-      {"cursor kept: no scroll, cut at the bottom", 0, 7, 7, 3, 16, 32, 0, 0, false, false,
+      {"cursor kept: no scroll, cut at the bottom", 0, 7, 7, 3, 16, 32, 0, 0, false,
        {1, 0, 16, 32, 7, 3, 2, 2, false}, 7, 3,
        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         "gggggggggggg", "hhh..hhhhhhh"}},
-      {"4 columns of a square image give 2 rows", 0, 7, 0, 0, 16, 16, 4, 0, true, false,
+      {"4 columns of a square image give 2 rows", 0, 7, 0, 0, 16, 16, 4, 0, true,
        {1, 0, 16, 16, 0, 0, 4, 2, true}, 2, 0,
        {"....aaaaaaaa", "....bbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         "gggggggggggg", "hhhhhhhhhhhh"}},
-      {"wider than the screen: its width", 0, 7, 0, 0, 8, 16, 20, 1, true, false,
+      {"wider than the screen: its width", 0, 7, 0, 0, 8, 16, 20, 1, true,
        {1, 0, 8, 16, 0, 0, 12, 1, true}, 1, 0,
        {"............", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         "gggggggggggg", "hhhhhhhhhhhh"}},
-      {"at the last column, cut at the edge", 0, 7, 1, 11, 16, 16, 0, 0, true, false,
+      {"at the last column, cut at the edge", 0, 7, 1, 11, 16, 16, 0, 0, true,
        {1, 0, 16, 16, 1, 11, 2, 1, false}, 2, 11,
        {"aaaaaaaaaaaa", "bbbbbbbbbbb.", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         "gggggggggggg", "hhhhhhhhhhhh"}},
-      {"5000 rows are 4096", 0, 7, 6, 0, 8, 16, 1, 5000, false, false,
+      {"5000 rows are 4096", 0, 7, 6, 0, 8, 16, 1, 5000, false,
        {1, 0, 8, 16, 6, 0, 1, 4096, true}, 6, 0,
        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff",
         ".ggggggggggg", ".hhhhhhhhhhh"}},
   };
-  const bool can_scroll = testing::scrolling_available();
   for (const Geometry& c : cases) {
-    if (c.scrolls && !can_scroll) continue;
     Screen screen = lettered_screen(12, 8);
     screen.margins.scroll_top = c.top;
     screen.margins.scroll_bottom = c.bottom;
@@ -128,20 +125,28 @@ TEST(PlaceImage, GenerationsSkipZeroAndTheOldestOf65Goes) {
   EXPECT_EQ(full.images.placements.back().generation, 65u);
 }
 
-// Every placement of a chunk counts its scrolled and blanked cells; past the
+// Every placement of a chunk counts its scrolled and blanked rows; past the
 // limit a placement is refused and changes nothing, until the next chunk.
 TEST(PlaceImage, WorkPerChunkIsBounded) {
   Screen screen = lettered_screen(80, 24);
-  const std::uint64_t per_image = 80 * 24;  // the whole screen, nothing scrolled
-  const std::uint64_t fit = ImageChunkWork::kCellLimit / per_image;
-  for (std::uint64_t i = 0; i < fit; ++i) ASSERT_NE(screen.place_image("", 8, 16, 0, 80, 24, false), 0u);
+  const std::uint64_t per_image = 24;  // the whole screen blanked, nothing scrolled
+  for (std::uint64_t i = 0; i < ImageChunkWork::kRowLimit / per_image; ++i) {
+    ASSERT_NE(screen.place_image("", 8, 16, 0, 80, 24, false), 0u);
+  }
   screen = lettered_screen(80, 24);
-  screen.images.chunk_work.cells = ImageChunkWork::kCellLimit - per_image + 1;
+  screen.images.chunk_work.rows = ImageChunkWork::kRowLimit - per_image + 1;
   const auto before = grid_dump(screen);
   EXPECT_EQ(screen.place_image("", 8, 16, 0, 80, 24, false), 0u);
   EXPECT_EQ(grid_dump(screen), before);
   EXPECT_TRUE(screen.images.placements.empty());
   EXPECT_EQ(screen.place_image("", 8, 16, 0, 1, 1, false), 1u);  // a small one still fits
+
+  // The tallest image, moving the cursor from the top: 4096 rows in, then out.
+  Screen tall(80, 24);
+  EXPECT_EQ(tall.place_image("", 8, 16, 0, 1, 4096, true), 1u);
+  EXPECT_EQ(tall.images.chunk_work.rows, 4072u + 24 + 4073);
+  EXPECT_EQ(tall.place_image("", 8, 16, 0, 1, 4096, true), 2u);
+  EXPECT_EQ(tall.place_image("", 8, 16, 0, 1, 4096, true), 0u);
 
   screen.images.image_files.push_back({"x", 1, ImageFile::Kind::EncodedFile});
   screen.images.kitty_images.put(3, {8, 16, 0, 0});
@@ -149,7 +154,7 @@ TEST(PlaceImage, WorkPerChunkIsBounded) {
   EXPECT_TRUE(screen.images.placements.empty());
   EXPECT_TRUE(screen.images.image_files.empty());
   EXPECT_TRUE(screen.images.kitty_images.empty());
-  EXPECT_EQ(screen.images.chunk_work.cells, 0u);
+  EXPECT_EQ(screen.images.chunk_work.rows, 0u);
   EXPECT_EQ(screen.place_image("", 8, 16, 0, 80, 24, false), 2u);
 }
 

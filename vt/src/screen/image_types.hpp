@@ -87,17 +87,18 @@ struct KittyImage {
 // small image commands asking for huge images cannot stall the session: work
 // past either limit is refused as if the image could not be read.
 struct ImageChunkWork {
-  // Grid cells that placements may scroll or blank per chunk: a few of the
-  // tallest images (4096 rows plus the screen) on the widest screen.
-  static constexpr std::uint64_t kCellLimit = 16ull * 1024 * 1024;
+  // Grid rows that placements may scroll or blank per chunk: enough for two
+  // of the tallest images (4096 rows scrolled in, then out), and no more
+  // than twice what a chunk's 8192 bytes could scroll as line feeds.
+  static constexpr std::uint64_t kRowLimit = 16384;
   // Pixels that may be decoded per chunk: one image of the largest size.
   static constexpr std::uint64_t kPixelLimit = 4096ull * 4096;
 
-  std::uint64_t cells = 0;
+  std::uint64_t rows = 0;
   std::uint64_t pixels = 0;
 
   // Takes n from what is left; false, taking nothing, when that is too little.
-  bool spend_cells(std::uint64_t n) { return spend(cells, n, kCellLimit); }
+  bool spend_rows(std::uint64_t n) { return spend(rows, n, kRowLimit); }
   bool spend_pixels(std::uint64_t n) { return spend(pixels, n, kPixelLimit); }
 
  private:

@@ -66,9 +66,9 @@ std::uint32_t Screen::place_image(std::string_view /*data: pixels are never kept
                                                std::max<std::int64_t>(plan.anchor_row, 0),
                                            0);
   plan.blank_cols = std::min<std::int64_t>(cols_, std::int64_t{anchor_col} + cells->cols) - anchor_col;
-  const std::uint64_t cost = static_cast<std::uint64_t>((plan.scrolls_before + plan.scrolls_after) * cols_ +
-                                                        plan.blank_rows * plan.blank_cols);
-  if (!images.chunk_work.spend_cells(cost)) return 0;
+  // Each scroll and each blanked row is one row's work.
+  const auto cost = static_cast<std::uint64_t>(plan.scrolls_before + plan.scrolls_after + plan.blank_rows);
+  if (!images.chunk_work.spend_rows(cost)) return 0;
 
   for (std::int64_t i = 0; i < plan.scrolls_before; ++i) scroll_up_one();
   const auto anchor_row = static_cast<std::int32_t>(plan.anchor_row);

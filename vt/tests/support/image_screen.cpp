@@ -46,10 +46,4 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-bool scrolling_available() {
-  Screen screen = lettered_screen(2, 2);
-  screen.scroll_up_one();
-  return screen.cell(0, 0).ch == 'b';
-}
-
 }  // namespace quenlar::testing

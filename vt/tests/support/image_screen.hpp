@@ -24,7 +24,4 @@ void run_kitty(Screen& screen, std::string_view command);
 // Standard base64 with padding.
 std::string base64(std::string_view bytes);
 
-// Whether the grid scrolls yet (Screen::scroll_up_one moves rows).
-bool scrolling_available();
-
 }  // namespace quenlar::testing
