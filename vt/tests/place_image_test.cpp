@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "vt/src/screen/place_image.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/tests/screen_test_support.hpp"
+#include "vt/tests/support/image_encoders.hpp"
 #include "vt/tests/support/image_screen.hpp"
 
 namespace quenlar {
@@ -156,6 +162,80 @@ TEST(PlaceImage, WorkPerChunkIsBounded) {
   EXPECT_TRUE(screen.images.kitty_images.empty());
   EXPECT_EQ(screen.images.chunk_work.rows, 0u);
   EXPECT_EQ(screen.place_image("", 8, 16, 0, 80, 24, false), 2u);
+}
+
+TEST(PlaceImage, DoubleWidthCharactersCutAtTheEdgesGoWhole) {
+  Screen screen(12, 3);
+  screen.feed("\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD");  // six wide characters
+  screen.cursor.cursor_row = 0;
+  screen.cursor.cursor_col = 3;
+  ASSERT_NE(screen.place_image("", 16, 16, 0, 0, 0, true), 0u);
+  EXPECT_EQ(testing::row_text(screen, 0), "\xE4\xB8\xAD    \xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD");
+  EXPECT_EQ(screen.verify_invariants(), "");
+}
+
+TEST(PlaceImage, EachKindOfImageThroughTheParser) {
+  const std::string png16x32 =
+      testing::base64(testing::encode_png({16, 32, PNG_COLOR_TYPE_RGB, 8}));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::int32_t cols, rows;  // of the one placement, 0 x 0 for none
+  } cases[] = {
+      {"kitty, two RGB pixels", "\x1b_Ga=T,f=24,s=2,v=1;AAAA////\x1b\\", 1, 1},
+      {"kitty, cancelled", "\x1b_Ga=T,f=24,s=2,v=1;AAAA\x18////\x1b\\", 0, 0},
+      {"sixel, parameters before q", "\x1bP0;1;8q#1;2;100;0;0!20~-~\x1b\\", 3, 1},
+      {"sixel, declared raster", "\x1bPq\"1;1;24;40#0~\x1b\\", 3, 3},
+      {"inline file, BEL", "\x1b]1337;File=inline=1:" + png16x32 + "\a", 2, 2},
+      {"inline file, in parts", "\x1b]1337;MultipartFile=inline=1\a\x1b]1337;FilePart=" + png16x32.substr(0, 9) +
+                                    "\x1b\\\x1b]1337;FilePart=" + png16x32.substr(9) + "\a\x1b]1337;FileEnd\a",
+       2, 2},
+  };
+  for (const auto& c : cases) {
+    Screen screen(80, 24);
+    screen.feed(c.bytes);
+    if (c.cols == 0) {
+      EXPECT_TRUE(screen.images.placements.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(screen.images.placements.size(), 1u) << c.name;
+    EXPECT_EQ(screen.images.placements[0].cols, c.cols) << c.name;
+    EXPECT_EQ(screen.images.placements[0].rows, c.rows) << c.name;
+    EXPECT_EQ(screen.cursor.cursor_row, c.rows) << c.name;
+    EXPECT_TRUE(screen.queues.replies.empty()) << c.name;
+  }
+}
+
+// Random image sequences through the parser: whatever they hold, the record
+// stays sound and the work stays bounded.
+TEST(PlaceImage, RandomImageSequencesThroughTheParser) {
+  const char* const kOpeners[] = {"\x1b_G", "\x1bPq", "\x1bP0;1;8q", "\x1b]1337;File=", "\x1b]1337;File=inline=1",
+                                  "\x1b]1337;MultipartFile=inline=1", "\x1b]1337;FilePart=", "\x1b]1337;FileEnd"};
+  const char* const kPieces[] = {"a=T,", "a=t,", "a=p,", "a=d,", "d=I,", "i=3,", "m=1,", "m=0,", "f=24,", "f=32,",
+                                 "f=100,", "s=2,", "v=1,", "c=9,", "r=4096,", "C=1,", "o=z,", "t=f,", ";", "AAAA////",
+                                 "iVBORw0KGgo", "/9j/", "R0lGODlh", "\"1;1;", "#1;2;100;0;0", "#2;1;120;50;100", "!300~",
+                                 "!~", "-", "$", "~", "?", "width=", "height=", "50%", "20px", "preserveAspectRatio=0",
+                                 "inline=1", ":", "==", "\r\n", "\x1b[5S", "\x1b[2;4r", "\x1b[9;3H", "\n"};
+  const char* const kClosers[] = {"\x1b\\", "\a", "", "\x18"};
+  std::mt19937 random(2116);
+  const auto start = std::chrono::steady_clock::now();
+  std::uint32_t placed = 0;
+  for (int round = 0; round < 300; ++round) {
+    Screen screen(20, 6);
+    std::string bytes;
+    for (int n = 0; n < 40; ++n) {
+      bytes += kOpeners[random() % std::size(kOpeners)];
+      for (auto k = random() % 12; k > 0; --k) bytes += kPieces[random() % std::size(kPieces)];
+      bytes += kClosers[random() % std::size(kClosers)];
+    }
+    screen.feed(bytes);
+    ASSERT_EQ(screen.verify_invariants(), "") << testing::escape_bytes(bytes);
+    ASSERT_LE(screen.images.placements.size(), Screen::kPlacementLimit);
+    ASSERT_LE(screen.images.chunk_work.rows, ImageChunkWork::kRowLimit);
+    placed += screen.images.image_generation;
+  }
+  EXPECT_GT(placed, 300u);  // the sequences do reach placement
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

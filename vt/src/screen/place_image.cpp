@@ -9,6 +9,7 @@
 
 #include "vt/src/imgfmt/image_file.hpp"
 #include "vt/src/screen/image_geometry.hpp"
+#include "vt/src/screen/print.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {
@@ -74,9 +75,14 @@ std::uint32_t Screen::place_image(std::string_view /*data: pixels are never kept
   const auto anchor_row = static_cast<std::int32_t>(plan.anchor_row);
   if (plan.scrolls_before > 0) cursor.cursor_row = anchor_row;
 
+  // A double-width character cut at either edge is blanked whole, so no
+  // half of one is left beside the image.
   const std::int32_t first_row = std::max(anchor_row, 0);
+  const auto end_col = static_cast<std::int32_t>(anchor_col + plan.blank_cols);
   for (std::int64_t i = 0; i < plan.blank_rows; ++i) {
     Row& row = write_row(first_row + static_cast<std::int32_t>(i));
+    repair_cut(row, anchor_col);
+    repair_cut(row, end_col);
     std::fill_n(row.begin() + anchor_col, plan.blank_cols, kBlankCell);
   }
 
