@@ -251,24 +251,33 @@ TEST(KittyGraphics, DecodingPerChunkIsBounded) {
 }
 
 // A chunk of small commands that each ask for the tallest image, or display
-// a stored one again and again: the chunk's work stays bounded.
+// a stored 64 MiB image again and again: the chunk's work stays bounded and
+// no pixel is copied.
 TEST(KittyGraphics, ManyTallImagesInOneChunkStayBounded) {
+  const std::string zeros = base64(testing::deflate_zlib(std::string(4096ull * 4096 * 4, '\0')));
   const struct {
     const char* name;
     std::string setup;
     std::string command;
   } cases[] = {
       {"transmit and display", "", "a=T,f=24,s=1,v=1,r=4096;AAAA"},
-      {"display a stored image", "a=t,i=1,f=24,s=1,v=4096;" + base64(std::string(4096 * 3, 'x')),
-       "a=p,i=1,c=80"},
+      {"display a stored image", "a=t,i=1,o=z,f=32,s=4096,v=4096;" + zeros, "a=p,i=1"},
+      {"display it with every row", "a=t,i=1,o=z,f=32,s=4096,v=4096;" + zeros, "a=p,i=1,c=80"},
   };
   for (const auto& c : cases) {
     Screen screen(80, 24);
+    screen.content.history_limit = 10;  // scrolled rows are not what is measured
     if (!c.setup.empty()) run_kitty(screen, c.setup);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 2000; ++i) run_kitty(screen, c.command);
+    const auto peak = testing::heap_peak_during([&] {
+      for (int i = 0; i < 2000; ++i) run_kitty(screen, c.command);
+    });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
     EXPECT_LE(screen.images.chunk_work.rows, ImageChunkWork::kRowLimit) << c.name;
+    EXPECT_FALSE(screen.images.placements.empty()) << c.name;
+    if (peak) {
+      EXPECT_LT(*peak, 1024 * 1024u) << c.name;
+    }
   }
 }
 
