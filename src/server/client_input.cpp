@@ -20,6 +20,10 @@ ThemeColors theme_colors(const ThemeMessage& theme) {
 
 }  // namespace
 
+std::string start_failure_message(const Error& error) {
+  return "quenlar: cannot start the command: " + error.chain_text() + "\r\n";
+}
+
 WindowSize clamp_window_size(std::uint16_t cols, std::uint16_t rows) {
   return WindowSize{std::min(cols, kMaxClientCols), std::min(rows, kMaxClientRows)};
 }

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "src/common/error.hpp"
+
 namespace quenlar {
 
 // A window size from the client is cut to this, so one message cannot make
@@ -59,6 +61,10 @@ struct ClientInput {
 ClientInput decode_client_input(std::string_view diff);
 
 WindowSize clamp_window_size(std::uint16_t cols, std::uint16_t rows);
+
+// What the client's screen shows when the shell cannot start: the error with
+// its causes, joined by ": ", and CR LF.
+std::string start_failure_message(const Error& error);
 
 // The shell learns of a new background through the colour-scheme report,
 // only when it asked for updates (mode 2031) and the background changed.

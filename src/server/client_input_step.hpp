@@ -28,8 +28,8 @@ concept InputHost = ReplayTarget<H> && requires(H& host, const H& view, WindowSi
   { view.shell_running() } -> std::same_as<bool>;
   host.resize_terminal(size);  // before the shell runs: the terminal alone
   // Starts the shell at the terminal's size and feeds the message of the day;
-  // false when it failed, after the host has shown the failure and ended the
-  // session.
+  // false when it failed, after the host has put the failure message on the
+  // screen and made that the current state (the loop then ends the session).
   { host.start_shell() } -> std::same_as<bool>;
   { view.screen_size() } -> std::same_as<WindowSize>;
   host.resize(size);  // the shell's terminal, then the host terminal

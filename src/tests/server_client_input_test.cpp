@@ -105,5 +105,10 @@ TEST(ClientInput, ColourSchemeReportOnlyForANewBackgroundWhenAsked) {
   EXPECT_FALSE(color_scheme_report_due(0x000000, 0xFFFFFF, false));
 }
 
+TEST(ClientInput, StartFailureMessageCarriesTheWholeChain) {
+  EXPECT_EQ(start_failure_message(Error("No such file or directory").context("spawn shell")),
+            "quenlar: cannot start the command: spawn shell: No such file or directory\r\n");
+}
+
 }  // namespace
 }  // namespace quenlar
