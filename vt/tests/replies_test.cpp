@@ -47,7 +47,8 @@ TEST(ReplyFormat, SgrColor) {
                         Case{16, false, ";38:5:16"}, Case{200, false, ";38:5:200"}, Case{255, true, ";48:5:255"},
                         Case{0x10080FF, false, ";38:2::0:128:255"}, Case{0x1000000, true, ";48:2::0:0:0"},
                         Case{256, false, ""}}) {
-    const std::string got = c.background ? format_sgr_color(c.color, 40, 100, 48) : format_sgr_color(c.color, 30, 90, 38);
+    const std::string got =
+        c.background ? format_sgr_color(c.color, 40, 100, 48) : format_sgr_color(c.color, 30, 90, 38);
     EXPECT_EQ(got, c.want) << c.color;
   }
 }
@@ -192,9 +193,12 @@ std::vector<ReplyCase> reply_cases() {
   };
   for (const ModeRow& m : modes) {
     const std::string ps = std::to_string(m.mode);
+    const std::string set = "\x1b[?" + ps + "h";
+    const std::string reset = "\x1b[?" + ps + "l";
     const std::string query = "\x1b[?" + ps + "$p";
-    cases.push_back({kNothing, "\x1b[?" + ps + "h" + query, "\x1b[?" + ps + ";" + m.when_set + "$y"});
-    cases.push_back({kNothing, "\x1b[?" + ps + "h\x1b[?" + ps + "l" + query, "\x1b[?" + ps + ";" + m.when_reset + "$y"});
+    const std::string answer = "\x1b[?" + ps + ";";
+    cases.push_back({kNothing, set + query, answer + m.when_set + "$y"});
+    cases.push_back({kNothing, set + reset + query, answer + m.when_reset + "$y"});
   }
   // Mouse modes answer 1 only for the one that is on.
   cases.push_back({kNothing, "\x1b[?1003h\x1b[?1000$p\x1b[?1002$p\x1b[?1003$p",

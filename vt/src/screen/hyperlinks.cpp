@@ -30,7 +30,8 @@ std::optional<std::string_view> find_link_id_param(std::string_view params) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = params.find(':', start);
-    const std::string_view piece = params.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+    const std::string_view piece = params.substr(start, length);
     if (piece.size() >= 3 && piece.substr(0, 3) == "id=") return piece.substr(3);
     if (end == std::string_view::npos) return std::nullopt;
     start = end + 1;
