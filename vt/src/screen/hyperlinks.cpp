@@ -42,8 +42,9 @@ std::uint32_t remap_link_id(LinkCompaction& state, std::uint32_t old_id) {
   if (old_id == 0 || old_id > state.remap.size()) return 0;
   std::uint32_t& slot = state.remap[old_id - 1];
   if (slot != 0) return slot;
-  state.table->uris.push_back(state.old_uris[old_id - 1]);
-  state.table->ids.push_back(state.old_ids[old_id - 1]);
+  // Each old entry moves at most once: its slot answers every later use.
+  state.table->uris.push_back(std::move(state.old_uris[old_id - 1]));
+  state.table->ids.push_back(std::move(state.old_ids[old_id - 1]));
   slot = static_cast<std::uint32_t>(state.table->uris.size());
   return slot;
 }
