@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,35 @@ TEST(Replies, IdentityQueriesNeedAnIdentity) {
   s.modes.sync_output = true;
   s.report_private_mode(2026);
   EXPECT_EQ(escape_bytes(s.queues.replies), "\\e[?2026;0$y");
+}
+
+// Whatever the request holds, the capability answers carry only their framing,
+// hex digits and "=": nothing else of the request is typed back.
+TEST(Replies, CapabilityAnswersEchoOnlyHex) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 2000; ++round) {
+    std::string request;
+    const int length = static_cast<int>(rng() % 24);
+    for (int i = 0; i < length; ++i) {
+      const auto pick = rng() % 4;
+      char ch = pick == 0 ? ';' : pick == 1 ? "0123456789abcdefABCDEF"[rng() % 22] : static_cast<char>(rng() % 0x80);
+      // ESC, CAN and SUB would end the request rather than be part of it.
+      if (ch == 0x1B || ch == 0x18 || ch == 0x1A) ch = 'x';
+      request += ch;
+    }
+    Screen s = host_screen();
+    s.feed("\x1bP+q" + request + "\x1b\\");
+    std::string rest = s.queues.replies;
+    for (const std::string framing : {"\x1bP1+r", "\x1bP0+r", "\x1b\\"}) {
+      for (std::size_t at = rest.find(framing); at != std::string::npos; at = rest.find(framing)) {
+        rest.erase(at, framing.size());
+      }
+    }
+    for (const char ch : rest) {
+      const bool allowed = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || ch == '=';
+      ASSERT_TRUE(allowed) << escape_bytes(request) << " answered " << escape_bytes(s.queues.replies);
+    }
+  }
 }
 
 }  // namespace
