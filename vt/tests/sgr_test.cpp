@@ -141,11 +141,15 @@ bool valid_color(CellColor c) {
 
 TEST(Sgr, RandomParametersKeepThePenValid) {
   std::mt19937 rng(4242);
-  const std::string alphabet = "0123456789;:;:2558";
+  // Numbers that start colour forms, fill them, or lie just past their range.
+  const char* const tokens[] = {"38", "48", "58", "5", "2", "4", "0", "", "255", "256", "300", "99999", "7"};
   for (int round = 0; round < 3000; ++round) {
     std::string params;
-    const int length = static_cast<int>(rng() % 40);
-    for (int i = 0; i < length; ++i) params += alphabet[rng() % alphabet.size()];
+    const int length = static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) {
+      if (i > 0) params += rng() % 2 == 0 ? ';' : ':';
+      params += tokens[rng() % std::size(tokens)];
+    }
     Screen s(10, 3);
     sgr(s, params);
     ASSERT_TRUE(valid_color(s.cursor.pen_fg)) << params;
