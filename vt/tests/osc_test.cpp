@@ -112,7 +112,7 @@ TEST(Osc, PaletteIndexMustBeAPlainNumber) {
   }
 }
 
-// Every index against xterm's published formulas: the cube level of step n is
+// Every index against the standard 256-colour formulas: the cube level of step n is
 // 0 for n = 0 and 55 + 40 n otherwise; grey n is 8 + 10 n.
 TEST(Osc, PaletteMatchesTheStandard256ColourFormulas) {
   Screen s = terminal_screen();
@@ -527,6 +527,51 @@ TEST(Osc, Hyperlinks) {
     const std::uint32_t want = c.uri.empty() ? 0 : s.intern_hyperlink(c.id, c.uri);
     EXPECT_EQ(s.cursor.pen_link, want) << escape_bytes(c.osc.substr(0, 40));
     EXPECT_EQ(s.tables.links.uris.size(), c.uri.empty() ? 0u : 1u) << escape_bytes(c.osc.substr(0, 40));
+  }
+}
+
+// Seeded random payloads after every known number: nothing crashes, and no
+// relayed or stored text that reaches the client carries a control character.
+TEST(Osc, RandomPayloadsKeepTheRelayClean) {
+  static constexpr std::string_view kNumbers[] = {"0", "1", "2", "4", "7", "8", "9", "10", "52", "133", "633",
+                                                  "777", "7501"};
+  static constexpr std::string_view kPieces[] = {";", ":", "=", "?", "4;", "9;", "notify;", "id=", "state=",
+                                                 "idle", "clear", "file://h/", "%4", "Zm9v", "\\e]", "\t",
+                                                 "\n", "\x01", "\xc2\x9b", "\xff", "A", "C", "D", "E", "P;",
+                                                 "Cwd=", "Reveal=1", "-", "7"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  Screen s = terminal_screen();
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(kNumbers[next() % std::size(kNumbers)]);
+    text += ';';
+    const std::uint32_t pieces = next() % 8;
+    for (std::uint32_t i = 0; i < pieces; ++i) text += kPieces[next() % std::size(kPieces)];
+    run_osc(s, text, (next() & 1) != 0);
+    for (const OscRelayEntry& r : s.queues.relay_queue) {
+      const bool command_line = r.code == 133 && r.payload.starts_with('E');
+      for (std::size_t i = 0; i < r.payload.size(); ++i) {
+        const auto b = static_cast<unsigned char>(r.payload[i]);
+        ASSERT_FALSE(b < 0x20 && !(b == '\t' && command_line)) << escape_bytes(text);
+        ASSERT_FALSE(b == 0xC2 && i + 1 < r.payload.size() &&
+                     static_cast<unsigned char>(r.payload[i + 1]) <= 0x9F)
+            << escape_bytes(text);
+      }
+    }
+    for (const ClipboardItem& c : s.queues.clipboard_queue) {
+      for (const char ch : c.data) ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    for (const StatusEntry& e : s.integration.status_entries) {
+      for (const char ch : e.text) ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    for (const char ch : s.integration.title + s.integration.osc7_uri) {
+      ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    ASSERT_LE(s.integration.status_entries.size(), Screen::kStatusEntryLimit);
+    s.queues = Queues{};
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Operating system commands: the pieces of Screen::osc_dispatch that stand on
+// Operating system commands: the parts of Screen::osc_dispatch that stand on
 // their own and that tests and other families call directly.
 
 #include <cstdint>

@@ -46,8 +46,8 @@ std::string percent_decode(std::string_view text) {
 std::optional<std::string_view> link_id_param(std::string_view params) {
   while (true) {
     const std::size_t end = params.find(':');
-    const std::string_view piece = params.substr(0, end);
-    if (piece.size() >= 3 && piece.starts_with("id=")) return piece.substr(3);
+    const std::string_view item = params.substr(0, end);
+    if (item.size() >= 3 && item.starts_with("id=")) return item.substr(3);
     if (end == std::string_view::npos) return std::nullopt;
     params.remove_prefix(end + 1);
   }
