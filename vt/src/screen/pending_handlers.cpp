@@ -6,33 +6,6 @@
 
 namespace quenlar {
 
-// --- graphic rendition -------------------------------------------------------
-void Screen::select_graphic_rendition() {}
-
-// --- hyperlinks --------------------------------------------------------------
-std::uint32_t Screen::intern_hyperlink(std::string_view, std::string_view) { return 0; }
-void Screen::compact_hyperlinks() {}
-
-// --- modes -------------------------------------------------------------------
-void Screen::set_private_modes(bool) {}
-void Screen::soft_reset() {}
-void Screen::push_kitty_keyboard_flags(std::uint32_t) {}
-void Screen::set_modify_other_keys() {}
-void Screen::report_modify_other_keys() {}
-
-// --- replies to the shell ----------------------------------------------------
-void Screen::answer_dcs_request() {}
-void Screen::report_ansi_mode(std::uint32_t) {}
-void Screen::report_private_mode(std::uint32_t) {}
-void Screen::report_primary_device_attributes() {}
-void Screen::report_secondary_device_attributes() {}
-void Screen::report_tertiary_device_attributes() {}
-void Screen::report_status() {}
-void Screen::report_cursor_position(bool) {}
-void Screen::report_color_scheme() {}
-void Screen::report_kitty_keyboard_flags() {}
-void Screen::report_window(std::uint32_t) {}
-void Screen::report_version() {}
 
 // --- images ------------------------------------------------------------------
 void Screen::finish_sixel() {}
