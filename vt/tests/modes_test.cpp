@@ -171,6 +171,7 @@ Screen busy_main_screen() {
   s.margins.scroll_top = 1;
   s.margins.scroll_bottom = 2;
   s.images.placements.push_back(ImagePlacement{.image_number = 7, .cols = 1, .rows = 1});
+  s.queues.events.clear();  // the power-on shell-state event
   return s;
 }
 
