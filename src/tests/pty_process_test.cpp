@@ -144,7 +144,8 @@ TEST_F(PtyProcess, FindsAProgramOnlyOnTheShellsPath) {
   const fs::path program = dir_ / "quenlar-only-here";
   std::ofstream(program) << "#!/bin/sh\necho \"found $1\"\n";
   fs::permissions(program, fs::perms::owner_all);
-  const std::string path = dir_.string() + ":" + std::string(std::getenv("PATH"));
+  const char* inherited = std::getenv("PATH");
+  const std::string path = dir_.string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
   auto pty = spawn({"quenlar-only-here", "it"}, {{"PATH", path}});
   ASSERT_TRUE(pty);
   EXPECT_EQ(read_to_end(*pty).bytes, "found it\r\n");
