@@ -89,6 +89,9 @@ std::set<int> open_descriptors() {
 // all", every start fails at a later step until one succeeds; each failure
 // names its step and leaves no descriptor and no process behind.
 TEST(PtyChild, EachFailedStepIsNamedAndLeavesNothingBehind) {
+  // One start under the full limit first: the sanitizers' first check of a
+  // dynamic type needs a descriptor of its own.
+  ASSERT_TRUE(Pty::spawn(80, 24, std::vector<std::string>{"true"}, {}).has_value());
   rlimit original{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
   const std::set<int> fds_before = open_descriptors();
