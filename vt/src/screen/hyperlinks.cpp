@@ -1,4 +1,4 @@
-// The hyperlink table: interning and compaction.
+// The hyperlink table: interning, compaction and the OSC 8 pen update.
 
 #include "vt/src/screen/hyperlinks.hpp"
 
@@ -86,6 +86,20 @@ void Screen::compact_hyperlinks() {
     links.index.emplace(std::make_pair(links.ids[i], links.uris[i]), static_cast<std::uint32_t>(i + 1));
   }
   links.live_after_compaction = links.uris.size();
+}
+
+void osc_hyperlink(Screen& screen, std::string_view payload) {
+  const std::size_t semi = payload.find(';');
+  // Without a ";" there are neither parameters nor a URI: the link ends.
+  const std::string_view params = semi == std::string_view::npos ? std::string_view{} : payload.substr(0, semi);
+  const std::string_view uri = semi == std::string_view::npos ? std::string_view{} : payload.substr(semi + 1);
+  std::string_view id;
+  if (screen.features.link_ids) id = find_link_id_param(params).value_or(std::string_view{});
+  if (uri.size() > kHyperlinkUriLimit || id.size() > kHyperlinkIdLimit) {
+    screen.cursor.pen_link = 0;
+    return;
+  }
+  screen.cursor.pen_link = screen.intern_hyperlink(id, uri);
 }
 
 }  // namespace quenlar
