@@ -35,7 +35,8 @@ class OutputQueue {
   void stop();
 
  private:
-  OutputQueue(std::size_t capacity, UniqueFd ready) : capacity_(capacity), ready_(std::move(ready)) {}
+  OutputQueue(std::size_t capacity, UniqueFd ready)
+      : capacity_(capacity), ready_(std::move(ready)) {}
   void set_ready(bool ready);  // with mutex_ held
 
   const std::size_t capacity_;

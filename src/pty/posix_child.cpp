@@ -71,7 +71,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   }
   if (::close_range(report_fd + 1, ~0U, 0) != 0) give_up(errno);
 
-  if (directory != nullptr) ::chdir(directory);  // the shell then starts where we are
+  // A start directory that cannot be entered leaves the shell where we are.
+  if (directory != nullptr) ::chdir(directory);
   ::execve(program, argv, envp);
   report_and_exit(report, errno);
 }

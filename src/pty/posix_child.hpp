@@ -1,5 +1,5 @@
 #pragma once
-// The POSIX pieces of starting a shell: a pseudo terminal pair and a child
+// The POSIX side of starting a shell: a pseudo terminal pair and a child
 // process that runs a program with the terminal's slave side as its
 // controlling terminal.
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/common/error.hpp"
@@ -25,10 +26,10 @@ struct PtyPair {
 Result<PtyPair> open_pty_pair(std::uint16_t cols, std::uint16_t rows);
 
 struct ChildPlan {
-  std::string program;                     // the file to execute
-  std::vector<std::string> argv;           // argv[0] included
-  std::vector<std::string> envp;           // "NAME=VALUE" entries
-  std::optional<std::string> directory;    // where the child starts
+  std::string program;                   // the file to execute
+  std::vector<std::string> argv;         // argv[0] included
+  std::vector<std::string> envp;         // "NAME=VALUE" entries
+  std::optional<std::string> directory;  // where the child starts
 };
 
 // A running child, held through a pidfd so that signals never reach another

@@ -137,9 +137,9 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
     auto output = OutputQueue::make(kPtyOutputQueueCapacity);
     auto stop = make_eventfd();
     auto exited = make_eventfd();
-    for (const Error* error : {reader_fd ? nullptr : &reader_fd.error(),
-                               output ? nullptr : &output.error(), stop ? nullptr : &stop.error(),
-                               exited ? nullptr : &exited.error()}) {
+    for (const Error* error :
+         {reader_fd ? nullptr : &reader_fd.error(), output ? nullptr : &output.error(),
+          stop ? nullptr : &stop.error(), exited ? nullptr : &exited.error()}) {
       if (error != nullptr) return fail(Error(*error).context("pty reader"));
     }
     pty->reader_fd_ = std::move(*reader_fd);
@@ -244,8 +244,8 @@ void PosixPty::pty_reader_loop() {
   std::string buffer(kPtyChunkMax, '\0');
   bool draining = false;  // the shell has exited: read what is left, then end
   std::size_t drained = 0;
-  pollfd fds[3] = {{reader_fd_.get(), POLLIN, 0}, {exited_.get(), POLLIN, 0},
-                   {stop_.get(), POLLIN, 0}};
+  pollfd fds[3] = {
+      {reader_fd_.get(), POLLIN, 0}, {exited_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
   while (true) {
     if (!draining) {
       if (::poll(fds, 3, -1) < 0) {

@@ -1,12 +1,16 @@
 // No process is left behind: a child that the start gives up on is killed and
 // reaped, and a program that cannot start leaves nothing.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "src/pty/posix_child.hpp"
 #include "src/pty/pty.hpp"
@@ -67,6 +71,55 @@ TEST(PtyChild, AProgramThatCannotStartLeavesNoProcess) {
     EXPECT_FALSE(Pty::spawn(80, 24, std::vector<std::string>{program}, {}).has_value());
     EXPECT_EQ(children(), before) << program;
   }
+}
+
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  DIR* dir = ::opendir("/proc/self/fd");
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') fds.insert(std::stoi(entry->d_name));
+  }
+  ::closedir(dir);
+  fds.erase(own);
+  return fds;
+}
+
+// With the descriptor limit raised one at a time from "no new descriptor at
+// all", every start fails at a later step until one succeeds; each failure
+// names its step and leaves no descriptor and no process behind.
+TEST(PtyChild, EachFailedStepIsNamedAndLeavesNothingBehind) {
+  // One start under the full limit first: the sanitizers' first check of a
+  // dynamic type needs a descriptor of its own.
+  ASSERT_TRUE(Pty::spawn(80, 24, std::vector<std::string>{"true"}, {}).has_value());
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  const std::set<int> fds_before = open_descriptors();
+  const std::set<pid_t> children_before = children();
+  rlim_t lowest_free = 0;
+  while (fds_before.contains(static_cast<int>(lowest_free))) ++lowest_free;
+
+  std::vector<std::string> steps;  // each step once, in the order met
+  bool started = false;
+  for (rlim_t limit = lowest_free; limit < lowest_free + 32 && !started; ++limit) {
+    rlimit lowered{limit, original.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    auto pty = Pty::spawn(80, 24, std::vector<std::string>{"true"}, {});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    if (pty) {
+      started = true;
+      continue;
+    }
+    EXPECT_EQ(open_descriptors(), fds_before) << pty.error().chain_text();
+    EXPECT_EQ(children(), children_before) << pty.error().chain_text();
+    EXPECT_NE(pty.error().chain_text().find("Too many open files"), std::string::npos)
+        << pty.error().chain_text();
+    if (steps.empty() || steps.back() != pty.error().message()) {
+      steps.push_back(pty.error().message());
+    }
+  }
+  EXPECT_TRUE(started);
+  EXPECT_EQ(steps, (std::vector<std::string>{"openpty", "pty reader", "spawn shell"}));
 }
 
 }  // namespace

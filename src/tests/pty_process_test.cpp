@@ -72,8 +72,8 @@ TEST_F(PtyProcess, OutputEndsPromptlyWhileABackgroundChildHoldsTheTerminal) {
   // the terminal open: quiet, or writing without pause.
   for (const char* background : {"sleep 60", "yes"}) {
     const auto started = std::chrono::steady_clock::now();
-    auto pty = spawn({"sh", "-c", std::string("(trap '' HUP; exec ") + background +
-                                      ") & echo \"bg=$!.\""});
+    auto pty = spawn(
+        {"sh", "-c", std::string("(trap '' HUP; exec ") + background + ") & echo \"bg=$!.\""});
     ASSERT_TRUE(pty);
     const Collected got = read_to_end(*pty, 20s);
     EXPECT_TRUE(got.ended) << background;
@@ -144,7 +144,8 @@ TEST_F(PtyProcess, FindsAProgramOnlyOnTheShellsPath) {
   const fs::path program = dir_ / "quenlar-only-here";
   std::ofstream(program) << "#!/bin/sh\necho \"found $1\"\n";
   fs::permissions(program, fs::perms::owner_all);
-  const std::string path = dir_.string() + ":" + std::string(std::getenv("PATH"));
+  const char* inherited = std::getenv("PATH");
+  const std::string path = dir_.string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
   auto pty = spawn({"quenlar-only-here", "it"}, {{"PATH", path}});
   ASSERT_TRUE(pty);
   EXPECT_EQ(read_to_end(*pty).bytes, "found it\r\n");
@@ -181,7 +182,8 @@ std::string output_under_session_conditions(const std::vector<std::string>& comm
   sigemptyset(&held);
   for (const int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&held, sig);
   ::pthread_sigmask(SIG_BLOCK, &held, &before);
-  struct sigaction ignore {}, old_hup {};
+  struct sigaction ignore {
+  }, old_hup{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &old_hup);
   const int stray = ::open("/dev/null", O_RDONLY);
@@ -205,22 +207,31 @@ TEST_F(PtyProcess, TheShellStartsClean) {
     std::vector<std::string> expected;  // each found in the output
   };
   const Case cases[] = {
-      {"empty signal mask, nothing ignored", {"grep", "^Sig[BI]", "/proc/self/status"}, {}, {},
+      {"empty signal mask, nothing ignored",
+       {"grep", "^Sig[BI]", "/proc/self/status"},
+       {},
+       {},
        {"SigBlk:\t0000000000000000\r\n", "SigIgn:\t0000000000000000\r\n"}},
       {"the terminal is the controlling terminal",
        {"sh", "-c", ": </dev/tty && echo ctty-ok; [ $(ps -o sid= -p $$) -eq $$ ] && echo leader"},
        {},
        {},
        {"ctty-ok\r\nleader\r\n"}},
-      {"UTF-8 input, output processing kept", {"stty", "-a"}, {}, {},
+      {"UTF-8 input, output processing kept",
+       {"stty", "-a"},
+       {},
+       {},
        {" iutf8\r\n", "\nopost ", " onlcr "}},
-      {"the default shell is a login shell", {}, {{"SHELL", "/bin/sh"}},
-       "echo \"arg0=$0\"; exit\n", {"arg0=-sh"}},
+      {"the default shell is a login shell",
+       {},
+       {{"SHELL", "/bin/sh"}},
+       "echo \"arg0=$0\"; exit\n",
+       {"arg0=-sh"}},
   };
   for (const Case& c : cases) {
     const std::string out = output_under_session_conditions(c.command, c.env, c.input);
-    for (const std::string& piece : c.expected) {
-      EXPECT_NE(out.find(piece), std::string::npos) << c.what << ": " << out;
+    for (const std::string& text : c.expected) {
+      EXPECT_NE(out.find(text), std::string::npos) << c.what << ": " << out;
     }
   }
   // Only the terminal on 0-2 (3 is the listing's own directory).

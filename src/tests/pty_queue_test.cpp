@@ -96,9 +96,9 @@ TEST(PtyReplyBudget, RaisesOnlyWithinTheLimit) {
     std::size_t in_flight;
   };
   const Step steps[] = {
-      {true, 40000, true, 40000},   {true, 40000, false, 40000}, {true, 25536, true, 65536},
-      {true, 1, false, 65536},      {false, 65536, true, 0},     {true, 65537, false, 0},
-      {true, kHuge, false, 0},      {true, 65536, true, 65536},  {true, kHuge - 65535, false, 65536},
+      {true, 40000, true, 40000}, {true, 40000, false, 40000}, {true, 25536, true, 65536},
+      {true, 1, false, 65536},    {false, 65536, true, 0},     {true, 65537, false, 0},
+      {true, kHuge, false, 0},    {true, 65536, true, 65536},  {true, kHuge - 65535, false, 65536},
   };
   ReplyBudget budget(kPtyReplyBudget);
   for (const Step& step : steps) {

@@ -52,12 +52,13 @@ std::vector<std::string> counting_sink(const fs::path& go) {
 
 TEST(PtyReplyBudget, CapsRepliesInFlightAndNeverDropsKeystrokes) {
   const Case cases[] = {
-      {"a full budget passes, one byte more does not",
-       {{'r', 65536, true}, {'X', 1, false}}, 1024},
+      {"a full budget passes, one byte more does not", {{'r', 65536, true}, {'X', 1, false}}, 1024},
       {"a reply over the budget is dropped whole, never cut",
-       {{'Y', 65537, false}, {'r', 65536, true}}, 1024},
+       {{'Y', 65537, false}, {'r', 65536, true}},
+       1024},
       {"the second of two 40,000-byte replies waits for the first to be written",
-       {{'r', 40000, true}, {'X', 40000, false}}, 625},
+       {{'r', 40000, true}, {'X', 40000, false}},
+       625},
   };
   const fs::path dir = fs::temp_directory_path() / ("quenlar-budget-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -89,7 +90,8 @@ TEST(PtyReplyBudget, CapsRepliesInFlightAndNeverDropsKeystrokes) {
 }
 
 TEST(PtyReplyBudget, TheBudgetComesBackOnceRepliesAreWritten) {
-  auto spawned = Pty::spawn(80, 24, words({"sh", "-c", "stty raw -echo; echo ready; exec cat"}), {});
+  auto spawned =
+      Pty::spawn(80, 24, words({"sh", "-c", "stty raw -echo; echo ready; exec cat"}), {});
   ASSERT_TRUE(spawned.has_value()) << spawned.error().chain_text();
   Pty& pty = **spawned;
   ASSERT_NE(read_until_text(pty, "ready").bytes.find("ready"), std::string::npos);
@@ -100,7 +102,8 @@ TEST(PtyReplyBudget, TheBudgetComesBackOnceRepliesAreWritten) {
     bool queued = false;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!(queued = pty.write_reply(reply)) && std::chrono::steady_clock::now() < deadline) {
-      read_until(pty, [](const std::string& bytes) { return !bytes.empty(); }, 100ms);
+      read_until(
+          pty, [](const std::string& bytes) { return !bytes.empty(); }, 100ms);
     }
     ASSERT_TRUE(queued) << mark;
     const Collected got = read_until(pty, [&](const std::string& bytes) {

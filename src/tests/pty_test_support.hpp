@@ -49,7 +49,8 @@ inline Collected read_until(Pty& pty, const std::function<bool(const std::string
 }
 
 inline Collected read_to_end(Pty& pty, std::chrono::milliseconds limit = 10s) {
-  return read_until(pty, [](const std::string&) { return false; }, limit);
+  return read_until(
+      pty, [](const std::string&) { return false; }, limit);
 }
 
 inline Collected read_until_text(Pty& pty, const std::string& text,

@@ -50,6 +50,7 @@ TEST(Hyperlinks, Osc8SetsThePen) {
       {true, "id=foo;http://x", 1, "foo", "http://x"},
       {false, "id=foo;http://x", 1, "", "http://x"},
       {true, "x=1:id=foo:id=bar;http://x", 1, "foo", "http://x"},
+      {true, "id=;http://x", 1, "", "http://x"},
       {true, "idx=foo;http://x", 1, "", "http://x"},
       {true, ";http://x;y", 1, "", "http://x;y"},
       {true, "id=foo;", 0, "", ""},
@@ -64,8 +65,10 @@ TEST(Hyperlinks, Osc8SetsThePen) {
   for (const Case& c : cases) {
     Screen s(10, 2);
     s.features.link_ids = c.link_ids;
-    s.cursor.pen_link = 9;
-    osc_hyperlink(s, c.payload);
+    s.feed("\x1b]8;;http://before\x1b\\");
+    ASSERT_EQ(s.cursor.pen_link, 1u);
+    s.tables.links = HyperlinkTable{};
+    s.feed("\x1b]8;" + c.payload + "\x1b\\");
     EXPECT_EQ(s.cursor.pen_link, c.want_link) << c.payload.substr(0, 40);
     ASSERT_EQ(s.tables.links.uris.size(), c.want_link) << c.payload.substr(0, 40);
     if (c.want_link != 0) {
@@ -73,6 +76,14 @@ TEST(Hyperlinks, Osc8SetsThePen) {
       EXPECT_EQ(s.tables.links.uris[0], c.want_uri);
     }
   }
+}
+
+TEST(Hyperlinks, PrintedCellsCarryTheLinkUntilItEnds) {
+  Screen s(10, 2);
+  s.feed("a\x1b]8;;http://x\x1b\\bc\x1b]8;;\x1b\\d\x1b]8;;http://x\x1b\\e");
+  const std::uint32_t want[] = {0, 1, 1, 0, 1};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(s.cell(0, c).link, want[c]) << "column " << c;
+  EXPECT_EQ(s.tables.links.uris.size(), 1u);
 }
 
 TEST(Hyperlinks, CompactionKeepsOnlyLinksInUse) {

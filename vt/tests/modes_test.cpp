@@ -15,19 +15,7 @@ namespace {
 
 using testing::escape_bytes;
 
-void decset(Screen& s, std::string params, bool set) {
-  s.parser.csi_buffer = "?" + std::move(params);
-  s.set_private_modes(set);
-}
-
-// True once DECSC and DECRC are built; until then the cursor parts of the
-// alternate-screen checks cannot be observed.
-bool cursor_save_built() {
-  Screen t(4, 4);
-  t.cursor.cursor_col = 3;
-  t.save_cursor(0);
-  return t.cursor.saved_cursors[0].col == 3;
-}
+void decset(Screen& s, const std::string& params, bool set) { s.feed("\x1b[?" + params + (set ? "h" : "l")); }
 
 TEST(Modes, SetAndResetEachFlag) {
   struct Case {
@@ -232,27 +220,19 @@ TEST(AltScreen, RoundTrip) {
     EXPECT_EQ(s.content.history[0][2].ch, static_cast<std::uint32_t>('h'));
     EXPECT_EQ(s.content.history_lines, 1u);
 
+    // The cursor and pen come back as they were at the switch.
+    EXPECT_EQ(s.cursor.cursor_row, main_cursor.cursor_row) << mode;
+    EXPECT_EQ(s.cursor.cursor_col, main_cursor.cursor_col);
+    EXPECT_EQ(s.cursor.pen_fg, main_cursor.pen_fg);
+    EXPECT_EQ(s.cursor.pen_bg, main_cursor.pen_bg);
+    EXPECT_EQ(s.cursor.pen_flags, main_cursor.pen_flags);
+    EXPECT_EQ(s.cursor.pen_ul_style, main_cursor.pen_ul_style);
     // Leaving again does nothing.
     s.cursor.cursor_row = 1;
     decset(s, mode, false);
     EXPECT_EQ(s.grid(), main_grid);
     EXPECT_EQ(s.cursor.cursor_row, 1);
     EXPECT_EQ(s.queues.events.size(), 2u);
-
-    if (cursor_save_built()) {
-      Screen t = busy_main_screen();
-      decset(t, mode, true);
-      t.cursor.cursor_row = 3;
-      t.cursor.pen_fg = 6;
-      t.cursor.pen_flags = 0;
-      decset(t, mode, false);
-      EXPECT_EQ(t.cursor.cursor_row, main_cursor.cursor_row) << mode;
-      EXPECT_EQ(t.cursor.cursor_col, main_cursor.cursor_col);
-      EXPECT_EQ(t.cursor.pen_fg, main_cursor.pen_fg);
-      EXPECT_EQ(t.cursor.pen_bg, main_cursor.pen_bg);
-      EXPECT_EQ(t.cursor.pen_flags, main_cursor.pen_flags);
-      EXPECT_EQ(t.cursor.pen_ul_style, main_cursor.pen_ul_style);
-    }
   }
 }
 
@@ -269,7 +249,6 @@ TEST(AltScreen, LeavingOnTheMainScreenDoesNothing) {
 }
 
 TEST(AltScreen, SwitchOverwritesTheSavedCursorSlot) {
-  if (!cursor_save_built()) GTEST_SKIP() << "DECSC not built yet";
   Screen s(10, 10);
   s.cursor.cursor_row = 2;
   s.cursor.cursor_col = 2;
@@ -324,8 +303,7 @@ TEST(SoftReset, Fields) {
   s.cursor.cursor_shape = CursorShape::Bar;
   s.cursor.cursor_style = 5;
 
-  s.parser.csi_buffer = "!";
-  s.soft_reset();
+  s.feed("\x1b[!p");
 
   Screen want(20, 12);
   want.cursor.cursor_row = 10;
@@ -356,7 +334,7 @@ TEST(SoftReset, KeepsTheAlternateScreen) {
 
 TEST(KittyKeyboard, PushKeepsTheNewestSixteen) {
   Screen s(10, 4);
-  for (std::uint32_t i = 1; i <= 17; ++i) s.push_kitty_keyboard_flags(i);
+  for (int i = 1; i <= 17; ++i) s.feed("\x1b[>" + std::to_string(i) + "u");
   // Previous values 1..16 survive; the very first previous value (0) is gone.
   std::vector<std::uint8_t> want;
   for (std::uint8_t v = 1; v <= 16; ++v) want.push_back(v);
@@ -410,8 +388,7 @@ TEST(ModifyOtherKeys, Parse) {
   for (const Case& c : cases) {
     Screen s(10, 4);
     s.modes.modify_other_keys = c.before;
-    s.parser.csi_buffer = c.buffer;
-    s.set_modify_other_keys();
+    s.feed(std::string("\x1b[") + c.buffer + "m");
     EXPECT_EQ(s.modes.modify_other_keys, c.want) << c.buffer;
     EXPECT_EQ(escape_bytes(s.queues.replies), escape_bytes(c.reply)) << c.buffer;
   }
@@ -419,10 +396,7 @@ TEST(ModifyOtherKeys, Parse) {
 
 TEST(ModifyOtherKeys, Sequence) {
   Screen s(10, 4);
-  for (const char* b : {">4;2", ">4;3", ">4", ">4;?"}) {
-    s.parser.csi_buffer = b;
-    s.set_modify_other_keys();
-  }
+  s.feed("\x1b[>4;2m\x1b[>4;3m\x1b[>4m\x1b[>4;?m");
   EXPECT_FALSE(s.modes.modify_other_keys.has_value());
   EXPECT_EQ(escape_bytes(s.queues.replies), "\\e[>4;0m");
 }

@@ -112,7 +112,7 @@ TEST(Osc, PaletteIndexMustBeAPlainNumber) {
   }
 }
 
-// Every index against xterm's published formulas: the cube level of step n is
+// Every index against the standard 256-colour formulas: the cube level of step n is
 // 0 for n = 0 and 55 + 40 n otherwise; grey n is 8 + 10 n.
 TEST(Osc, PaletteMatchesTheStandard256ColourFormulas) {
   Screen s = terminal_screen();
@@ -498,9 +498,7 @@ TEST(Osc, InvalidUtf8IsReadAsReplacementCharacters) {
   });
 }
 
-// Needs the hyperlink table; skipped while it is not built.
 TEST(Osc, Hyperlinks) {
-  if (Screen(1, 1).intern_hyperlink("", "u") == 0) GTEST_SKIP() << "hyperlink table not built yet";
   const struct {
     std::string osc;
     bool link_ids;
@@ -528,6 +526,99 @@ TEST(Osc, Hyperlinks) {
     EXPECT_EQ(s.cursor.pen_link, want) << escape_bytes(c.osc.substr(0, 40));
     EXPECT_EQ(s.tables.links.uris.size(), c.uri.empty() ? 0u : 1u) << escape_bytes(c.osc.substr(0, 40));
   }
+}
+
+// Seeded random payloads after every known number: nothing crashes, and no
+// relayed or stored text that reaches the client carries a control character.
+TEST(Osc, RandomPayloadsKeepTheRelayClean) {
+  static constexpr std::string_view kNumbers[] = {"0", "1", "2", "4", "7", "8", "9", "10", "52", "133", "633",
+                                                  "777", "7501"};
+  static constexpr std::string_view kPieces[] = {";", ":", "=", "?", "4;", "9;", "notify;", "id=", "state=",
+                                                 "idle", "clear", "file://h/", "%4", "Zm9v", "\\e]", "\t",
+                                                 "\n", "\x01", "\xc2\x9b", "\xff", "A", "C", "D", "E", "P;",
+                                                 "Cwd=", "Reveal=1", "-", "7"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  Screen s = terminal_screen();
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(kNumbers[next() % std::size(kNumbers)]);
+    text += ';';
+    const std::uint32_t pieces = next() % 8;
+    for (std::uint32_t i = 0; i < pieces; ++i) text += kPieces[next() % std::size(kPieces)];
+    run_osc(s, text, (next() & 1) != 0);
+    for (const OscRelayEntry& r : s.queues.relay_queue) {
+      const bool command_line = r.code == 133 && r.payload.starts_with('E');
+      for (std::size_t i = 0; i < r.payload.size(); ++i) {
+        const auto b = static_cast<unsigned char>(r.payload[i]);
+        ASSERT_FALSE(b < 0x20 && !(b == '\t' && command_line)) << escape_bytes(text);
+        ASSERT_FALSE(b == 0xC2 && i + 1 < r.payload.size() &&
+                     static_cast<unsigned char>(r.payload[i + 1]) <= 0x9F)
+            << escape_bytes(text);
+      }
+    }
+    for (const ClipboardItem& c : s.queues.clipboard_queue) {
+      for (const char ch : c.data) ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    for (const StatusEntry& e : s.integration.status_entries) {
+      for (const char ch : e.text) ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    for (const char ch : s.integration.title + s.integration.osc7_uri) {
+      ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << escape_bytes(text);
+    }
+    ASSERT_LE(s.integration.status_entries.size(), Screen::kStatusEntryLimit);
+    s.queues = Queues{};
+  }
+}
+
+// Whole sequences through the parser, also split at every byte: both
+// terminators, and control characters inside the string.
+TEST(Osc, ThroughTheParser) {
+  const struct {
+    std::string bytes;
+    std::string title;
+    std::string replies;
+    std::int32_t exit_code;
+  } cases[] = {
+      {"\x1b]0;abc\a", "abc", "", 0},
+      {"\x1b]2;x\x1b\\", "x", "", 0},
+      {"\x1b]2;x\x1b[m", "x", "", 0},
+      {"\x1b]4;1;?\x1b\\", "", "\x1b]4;1;rgb:8080/0000/0000\x1b\\", 0},
+      {"\x1b]11;?\a", "", "\x1b]11;rgb:0000/0000/0000\a", 0},
+      {"\x1b]7501;?\x1b\\", "",
+       "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth\x1b\\", 0},
+      // A line feed inside the string reaches the handler and the title is refused.
+      {"\x1b]0;a\nb\a", "", "", 0},
+      // A C1 control as a code point is refused; a raw C1 byte is ill-formed
+      // UTF-8 and arrives as U+FFFD.
+      {"\x1b]2;\xc2\x9b\a", "", "", 0},
+      {"\x1b]2;\x9b\a", "\xEF\xBF\xBD", "", 0},
+      {"\x1b]133;A\a\x1b]133;C\a\x1b]133;D;-3\x1b\\", "", "", -3},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      Screen s = terminal_screen();
+      s.feed(std::string_view(c.bytes).substr(0, split));
+      s.feed(std::string_view(c.bytes).substr(split));
+      const std::string label = escape_bytes(c.bytes) + " split at " + std::to_string(split);
+      EXPECT_EQ(escape_bytes(s.integration.title), escape_bytes(c.title)) << label;
+      EXPECT_EQ(escape_bytes(s.queues.replies), escape_bytes(c.replies)) << label;
+      EXPECT_EQ(s.integration.exit_code, c.exit_code) << label;
+    }
+  }
+}
+
+TEST(Osc, LinkedCellsThroughTheParser) {
+  Screen s = terminal_screen();
+  s.feed("\x1b]8;id=k;http://h/\aab\x1b]8;;\x1b\\c\x1b]8;;http://h/\x01\ad");
+  EXPECT_NE(s.cell(0, 0).link, 0u);
+  EXPECT_EQ(s.cell(0, 1).link, s.cell(0, 0).link);
+  EXPECT_EQ(s.cell(0, 2).link, 0u);
+  EXPECT_EQ(s.cell(0, 3).link, 0u);
+  ASSERT_EQ(s.tables.links.uris.size(), 1u);
+  EXPECT_EQ(s.tables.links.ids[0], "k");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "vt/src/screen/screen.hpp"
@@ -132,6 +133,31 @@ TEST(Sgr, SplitsIntoParallelLists) {
   sgr(s, "1;38:2::4;;5");
   EXPECT_EQ(s.parser.csi_params, (std::vector<std::uint32_t>{1, 38, 2, 0, 4, 0, 5}));
   EXPECT_EQ(s.parser.csi_param_colon, (std::vector<bool>{false, false, true, true, true, false, false}));
+}
+
+bool valid_color(CellColor c) {
+  return c == kDefaultColor || (c >= 0 && c <= 255) || (c >= kDirectColorBit && c <= (kDirectColorBit | 0xFFFFFF));
+}
+
+TEST(Sgr, RandomParametersKeepThePenValid) {
+  std::mt19937 rng(4242);
+  // Numbers that start colour forms, fill them, or lie just past their range.
+  const char* const tokens[] = {"38", "48", "58", "5", "2", "4", "0", "", "255", "256", "300", "99999", "7"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string params;
+    const int length = static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) {
+      if (i > 0) params += rng() % 2 == 0 ? ';' : ':';
+      params += tokens[rng() % std::size(tokens)];
+    }
+    Screen s(10, 3);
+    sgr(s, params);
+    ASSERT_TRUE(valid_color(s.cursor.pen_fg)) << params;
+    ASSERT_TRUE(valid_color(s.cursor.pen_bg)) << params;
+    ASSERT_TRUE(valid_color(s.cursor.pen_ul_color)) << params;
+    ASSERT_LE(static_cast<int>(s.cursor.pen_ul_style), 5) << params;
+    ASSERT_EQ(s.cursor.pen_flags & (CellFlag::WidePad | CellFlag::Wrapped), 0) << params;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::optional<std::string_view> find_link_id_param(std::string_view params) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = params.find(':', start);
-    const std::string_view piece = params.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+    const std::string_view piece = params.substr(start, length);
     if (piece.size() >= 3 && piece.substr(0, 3) == "id=") return piece.substr(3);
     if (end == std::string_view::npos) return std::nullopt;
     start = end + 1;
@@ -41,8 +42,9 @@ std::uint32_t remap_link_id(LinkCompaction& state, std::uint32_t old_id) {
   if (old_id == 0 || old_id > state.remap.size()) return 0;
   std::uint32_t& slot = state.remap[old_id - 1];
   if (slot != 0) return slot;
-  state.table->uris.push_back(state.old_uris[old_id - 1]);
-  state.table->ids.push_back(state.old_ids[old_id - 1]);
+  // Each old entry moves at most once: its slot answers every later use.
+  state.table->uris.push_back(std::move(state.old_uris[old_id - 1]));
+  state.table->ids.push_back(std::move(state.old_ids[old_id - 1]));
   slot = static_cast<std::uint32_t>(state.table->uris.size());
   return slot;
 }

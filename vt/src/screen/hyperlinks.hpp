@@ -31,7 +31,7 @@ struct LinkCompaction {
   HyperlinkTable* table = nullptr;  // the table being rebuilt (not owned)
 };
 
-// The new id of an old one; copies the old entry into the new table on its
+// The new id of an old one; moves the old entry into the new table on its
 // first use. 0 and ids beyond the old table give 0.
 std::uint32_t remap_link_id(LinkCompaction& state, std::uint32_t old_id);
 

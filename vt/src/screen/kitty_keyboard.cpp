@@ -13,7 +13,10 @@ constexpr std::uint32_t kKittyKeyboardFlagMask = 0x1F;
 
 void Screen::push_kitty_keyboard_flags(std::uint32_t flags) {
   std::vector<std::uint8_t>& stack = modes.kitty_keyboard_stack;
-  if (stack.size() >= kKittyKeyboardStackLimit) stack.erase(stack.begin(), stack.end() - (kKittyKeyboardStackLimit - 1));
+  // Drop the oldest entries so the push leaves exactly the limit.
+  if (stack.size() >= kKittyKeyboardStackLimit) {
+    stack.erase(stack.begin(), stack.end() - (kKittyKeyboardStackLimit - 1));
+  }
   stack.push_back(modes.kitty_keyboard_flags);
   modes.kitty_keyboard_flags = static_cast<std::uint8_t>(flags & kKittyKeyboardFlagMask);
 }

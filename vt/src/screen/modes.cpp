@@ -1,13 +1,11 @@
 // DECSET and DECRST (CSI ? Pm h, CSI ? Pm l).
 
 #include "vt/src/screen/modes.hpp"
+#include "vt/src/screen/params.hpp"
 
 namespace quenlar {
 
 namespace {
-
-// A parameter saturates here, so no digit string can overflow it.
-constexpr std::uint32_t kParamMax = 65535;
 
 void set_origin_mode(Screen& s, bool on) {
   s.modes.origin_mode = on;
@@ -62,23 +60,8 @@ void apply_private_mode(Screen& s, std::uint32_t mode, bool on) {
 
 }  // namespace
 
-void split_mode_params(std::string_view bytes, std::vector<std::uint32_t>& out) {
-  out.clear();
-  std::uint32_t value = 0;
-  for (const char ch : bytes) {
-    if (ch >= '0' && ch <= '9') {
-      value = value * 10 + static_cast<std::uint32_t>(ch - '0');
-      if (value > kParamMax) value = kParamMax;
-    } else if (ch == ';') {
-      out.push_back(value);
-      value = 0;
-    }
-  }
-  out.push_back(value);
-}
-
 void Screen::set_private_modes(bool set) {
-  split_mode_params(parser.csi_buffer, parser.csi_params);
+  parse_params(parser.csi_buffer, parser.csi_params);
   for (const std::uint32_t mode : parser.csi_params) apply_private_mode(*this, mode, set);
 }
 

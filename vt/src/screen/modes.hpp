@@ -1,9 +1,5 @@
 #pragma once
-// The alternate screen and the parameter splitting the mode handlers share.
-
-#include <cstdint>
-#include <string_view>
-#include <vector>
+// Switching between the main and the alternate screen.
 
 #include "vt/src/screen/screen.hpp"
 
@@ -13,9 +9,5 @@ namespace quenlar {
 void enter_alt_screen(Screen& screen);
 // Returns to the main screen; nothing when the main screen is shown.
 void leave_alt_screen(Screen& screen);
-
-// The numbers of a control-sequence parameter string: split at ";", each
-// saturating at 65535, every other byte passed over, an empty one 0.
-void split_mode_params(std::string_view bytes, std::vector<std::uint32_t>& out);
 
 }  // namespace quenlar

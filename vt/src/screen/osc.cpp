@@ -45,7 +45,7 @@ constexpr std::array<OscRoute, 16> kRoutes{{
     {"2", osc_title},
     {"4", osc_palette_query},
     {"7", osc_cwd_uri},
-    {"8", osc_hyperlink},
+    {"8", osc_link_request},
     {"9", osc_9},
     {"10", osc_dynamic_color_query},
     {"11", osc_dynamic_color_query},

@@ -1,5 +1,5 @@
 #pragma once
-// Operating system commands: the pieces of Screen::osc_dispatch that stand on
+// Operating system commands: the parts of Screen::osc_dispatch that stand on
 // their own and that tests and other families call directly.
 
 #include <cstdint>
@@ -26,8 +26,5 @@ Osc9Action parse_osc9(std::string_view payload);
 inline constexpr std::size_t kTitleLimit = 4096;
 // Most bytes of a working directory; a longer one is refused.
 inline constexpr std::size_t kCwdLimit = 4096;
-// Most bytes of a hyperlink URI and of its id; beyond them the link ends.
-inline constexpr std::size_t kLinkUriLimit = 2083;
-inline constexpr std::size_t kLinkIdLimit = 250;
 
 }  // namespace quenlar

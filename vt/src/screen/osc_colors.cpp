@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vt/src/screen/osc_handlers.hpp"
+#include "vt/src/screen/reply_format.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {
@@ -23,22 +24,6 @@ constexpr std::uint32_t kGreyStart = 232;
 constexpr std::size_t kIndexDigitsMax = 3;
 
 constexpr std::uint32_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
-
-// "rgb:" and each 8-bit channel written as four hex digits by repetition.
-void append_rgb_spec(std::string& out, std::uint32_t color) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "rgb:";
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    const std::uint32_t channel = (color >> shift) & 0xFF;
-    const char hi = kHex[channel >> 4];
-    const char lo = kHex[channel & 0xF];
-    out += hi;
-    out += lo;
-    out += hi;
-    out += lo;
-    if (shift != 0) out += '/';
-  }
-}
 
 std::uint32_t extended_color(std::uint32_t index) {
   if (index >= kGreyStart) {
@@ -84,7 +69,7 @@ void osc_palette_query(Screen& screen, const OscRequest& request) {
         out += "\x1b]4;";
         out += index_text;
         out += ';';
-        append_rgb_spec(out, color);
+        push_rgb_spec(out, color);
         out += request.terminator();
       }
     }
@@ -103,7 +88,7 @@ void osc_dynamic_color_query(Screen& screen, const OscRequest& request) {
   out += "\x1b]";
   out += request.number;
   out += ';';
-  append_rgb_spec(out, color);
+  push_rgb_spec(out, color);
   out += request.terminator();
 }
 

@@ -21,7 +21,7 @@ void osc_title(Screen& screen, const OscRequest& request);
 void osc_palette_query(Screen& screen, const OscRequest& request);
 void osc_dynamic_color_query(Screen& screen, const OscRequest& request);
 void osc_cwd_uri(Screen& screen, const OscRequest& request);
-void osc_hyperlink(Screen& screen, const OscRequest& request);
+void osc_link_request(Screen& screen, const OscRequest& request);
 void osc_clipboard(Screen& screen, const OscRequest& request);
 void osc_9(Screen& screen, const OscRequest& request);
 void osc_777(Screen& screen, const OscRequest& request);

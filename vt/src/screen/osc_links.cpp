@@ -1,9 +1,9 @@
 // The working directory URI (OSC 7) and hyperlinks (OSC 8).
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "vt/src/screen/hyperlinks.hpp"
 #include "vt/src/screen/osc.hpp"
 #include "vt/src/screen/osc_handlers.hpp"
 #include "vt/src/screen/osc_text.hpp"
@@ -42,17 +42,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// The value of the first "id=" among the ":"-separated link parameters.
-std::optional<std::string_view> link_id_param(std::string_view params) {
-  while (true) {
-    const std::size_t end = params.find(':');
-    const std::string_view piece = params.substr(0, end);
-    if (piece.size() >= 3 && piece.starts_with("id=")) return piece.substr(3);
-    if (end == std::string_view::npos) return std::nullopt;
-    params.remove_prefix(end + 1);
-  }
-}
-
 }  // namespace
 
 void osc_cwd_uri(Screen& screen, const OscRequest& request) {
@@ -81,21 +70,22 @@ void osc_cwd_uri(Screen& screen, const OscRequest& request) {
   if (taken) screen.integration.osc7_uri.assign(payload);
 }
 
-void osc_hyperlink(Screen& screen, const OscRequest& request) {
+void osc_link_request(Screen& screen, const OscRequest& request) {
   const std::string_view payload = request.payload;
   const std::size_t semicolon = payload.find(';');
-  std::string_view params;
-  std::string_view uri;
   if (semicolon != std::string_view::npos) {
-    params = payload.substr(0, semicolon);
-    uri = payload.substr(semicolon + 1);
+    const std::string_view uri = payload.substr(semicolon + 1);
+    const std::string_view id =
+        screen.features.link_ids ? find_link_id_param(payload.substr(0, semicolon)).value_or("") : "";
+    // The URI and id are written to the client with every linked cell; one
+    // holding a control character that the client would act on ends the link,
+    // as an over-long one does.
+    if (holds_control_characters(uri) || holds_control_characters(id)) {
+      screen.cursor.pen_link = 0;
+      return;
+    }
   }
-  const std::string_view id = screen.features.link_ids ? link_id_param(params).value_or("") : "";
-  // Over a limit, or holding a control character that the client would act
-  // on when the link is written to it, the link ends instead.
-  const bool acceptable = uri.size() <= kLinkUriLimit && id.size() <= kLinkIdLimit &&
-                          !holds_control_characters(uri) && !holds_control_characters(id);
-  screen.cursor.pen_link = acceptable ? screen.intern_hyperlink(id, uri) : 0;
+  osc_hyperlink(screen, payload);
 }
 
 }  // namespace quenlar

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "vt/src/screen/params.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {
 
 namespace {
 
-// A parameter saturates here, so no digit string can overflow it.
-constexpr std::uint32_t kParamMax = 65535;
 // Highest palette index and highest direct-colour component a cell can hold;
 // a colour naming anything above is ignored rather than spilling into other
 // bits of the cell colour.
