@@ -42,6 +42,13 @@ std::optional<std::string> decode_kitty_payload(const KittyCommand& command, std
   return inflate_zlib(*bytes);
 }
 
+std::optional<std::uint64_t> kitty_payload_length(const KittyCommand& command, std::string_view payload) {
+  const auto bytes = base64_decode(payload);
+  if (!bytes) return std::nullopt;
+  if (command.compression != kZlibCompression) return bytes->size();
+  return inflated_size(*bytes);
+}
+
 std::optional<ImageSize> kitty_image_size(const KittyCommand& command, std::string_view data) {
   if (command.format == kKittyFormatFile) return decode_image_file(data);
   return kitty_raw_image_size(command, data.size());

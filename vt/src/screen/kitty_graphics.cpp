@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "vt/src/imgfmt/image_file.hpp"
-#include "vt/src/imgfmt/zlib_inflate.hpp"
 #include "vt/src/kitty/kitty_command.hpp"
 #include "vt/src/kitty/kitty_pixels.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/text/base64_lenient.hpp"
 
 namespace quenlar {
 namespace {
@@ -25,7 +24,6 @@ constexpr std::size_t kKittyChunkLimit = 8 * 1024 * 1024;
 constexpr std::size_t kKeptChunkCapacity = 64 * 1024;
 
 constexpr char kDirectMedium = 'd';
-constexpr char kZlib = 'z';
 
 bool transmits(const KittyCommand& c) { return c.action == 't' || c.action == 'T'; }
 
@@ -42,39 +40,6 @@ void release(std::string& buffer) {
 }
 
 std::int32_t as_i32(std::uint32_t v) { return static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX)); }
-
-// The payload as the bytes of an encoded file, or only the length of raw
-// pixel data (which nothing reads), so compressed pixels are counted through
-// a small buffer instead of being inflated into memory.
-struct Payload {
-  std::string file;
-  std::uint64_t length = 0;
-};
-
-std::optional<Payload> decode_payload(const KittyCommand& c, std::string_view text) {
-  auto bytes = base64_decode(text);
-  if (!bytes) return std::nullopt;
-  Payload p;
-  if (c.format == kKittyFormatFile) {
-    if (c.compression == kZlib) {
-      auto inflated = inflate_zlib(*bytes);
-      if (!inflated) return std::nullopt;
-      p.file = std::move(*inflated);
-    } else {
-      p.file = std::move(*bytes);
-    }
-    p.length = p.file.size();
-    return p;
-  }
-  if (c.compression == kZlib) {
-    const auto n = inflated_size(*bytes);
-    if (!n) return std::nullopt;
-    p.length = *n;
-  } else {
-    p.length = bytes->size();
-  }
-  return p;
-}
 
 // An encoded file decoded in full, so that data the decoders cannot read
 // fails; its pixels count against the chunk's decoding work.
@@ -93,24 +58,27 @@ void transmit(Screen& screen, const KittyCommand& c, std::string_view text) {
   const bool display = c.action == 'T' && !c.placeholder;
   // Neither stored nor shown: nothing would change.
   if (!display && c.image_id == 0) return;
-  auto payload = decode_payload(c, text);
-  if (!payload) return;
   const bool move_cursor = !c.cursor_policy;
-
-  // A file shown once is placed by its header size alone.
-  if (c.format == kKittyFormatFile && display && c.image_id == 0) {
-    if (const auto header = probe_image_size(payload->file)) {
-      const std::uint32_t g = screen.place_image({}, header->width, header->height, 0, as_i32(c.columns),
-                                                 as_i32(c.rows), move_cursor);
-      if (g != 0) {
-        screen.images.image_files.push_back(ImageFile{std::move(payload->file), g, ImageFile::Kind::EncodedFile});
+  std::optional<ImageSize> size;
+  if (c.format == kKittyFormatFile) {
+    auto file = decode_kitty_payload(c, text);
+    if (!file) return;
+    // A file shown once is placed by its header size alone.
+    if (display && c.image_id == 0) {
+      if (const auto header = probe_image_size(*file)) {
+        const std::uint32_t g = screen.place_image({}, header->width, header->height, 0, as_i32(c.columns),
+                                                   as_i32(c.rows), move_cursor);
+        if (g != 0) screen.images.image_files.push_back(ImageFile{std::move(*file), g, ImageFile::Kind::EncodedFile});
+        return;
       }
-      return;
     }
+    size = decoded_file_size(screen, *file);
+  } else {
+    // Raw pixels: only their number is read.
+    const auto length = kitty_payload_length(c, text);
+    if (!length) return;
+    size = kitty_raw_image_size(c, *length);
   }
-
-  const auto size = c.format == kKittyFormatFile ? decoded_file_size(screen, payload->file)
-                                                 : kitty_raw_image_size(c, payload->length);
   if (!size) return;
   if (c.image_id != 0) {
     screen.images.kitty_images.put(c.image_id, KittyImage{static_cast<std::uint32_t>(size->width),
