@@ -352,6 +352,7 @@ struct Images {
   FileArgs multipart_args;  // kept by RIS
   bool multipart_active = false;
   std::uint32_t image_generation = 0;  // kept by RIS
+  ImageChunkWork chunk_work;           // kept by RIS; reset by drop_chunk_images
 };
 
 // Parser state and the buffers of the current sequence.
