@@ -99,6 +99,7 @@ TEST(Controls, MovesAndScrolls) {
 TEST(Controls, BellQueuesAnEventAndChangesNothingElse) {
   Screen s(10, 3);
   s.feed("ab\x1b[3G");
+  s.queues.events.clear();  // the shell-state report of the power-on reset
   const Screen before = s;
   s.feed("\x07");
   ASSERT_EQ(s.queues.events.size(), 1u);
