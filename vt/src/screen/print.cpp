@@ -6,6 +6,7 @@
 #include "vt/src/screen/print.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -22,17 +23,25 @@ namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
 
-// The 24 bytes of a cell after its character, held in registers.
+// The 24 bytes of a cell after its character (colours, link, cluster 0,
+// flags, underline style, the spare byte), built in registers from the pen.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
+              offsetof(Cell, ul_color) == 12 && offsetof(Cell, link) == 16 && offsetof(Cell, cluster) == 20 &&
+              offsetof(Cell, flags) == 24 && offsetof(Cell, ul_style) == 26 && sizeof(Cell) == 28);
+
+inline std::uint64_t pen_tail(const CursorState& cur) {
+  return (static_cast<std::uint64_t>(cur.pen_flags) << 32) |
+         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(cur.pen_ul_style)) << 48);
+}
+
 #if defined(__SSE2__)
 struct PenImage {
   __m128i head;
   std::uint64_t tail;
 };
-inline PenImage load_pen_image(const unsigned char* bytes) {
-  PenImage image;
-  image.head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  std::memcpy(&image.tail, bytes + 16, sizeof image.tail);
-  return image;
+inline PenImage pen_image(const CursorState& cur) {
+  return {_mm_set_epi32(static_cast<int>(cur.pen_link), cur.pen_ul_color, cur.pen_bg, cur.pen_fg), pen_tail(cur)};
 }
 inline void store_pen_image(unsigned char* dst, const PenImage& image) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), image.head);
@@ -40,15 +49,17 @@ inline void store_pen_image(unsigned char* dst, const PenImage& image) {
 }
 #else
 struct PenImage {
-  unsigned char bytes[24];
+  std::uint32_t head[4];
+  std::uint64_t tail;
 };
-inline PenImage load_pen_image(const unsigned char* bytes) {
-  PenImage image;
-  std::memcpy(image.bytes, bytes, sizeof image.bytes);
-  return image;
+inline PenImage pen_image(const CursorState& cur) {
+  return {{static_cast<std::uint32_t>(cur.pen_fg), static_cast<std::uint32_t>(cur.pen_bg),
+           static_cast<std::uint32_t>(cur.pen_ul_color), cur.pen_link},
+          pen_tail(cur)};
 }
 inline void store_pen_image(unsigned char* dst, const PenImage& image) {
-  std::memcpy(dst, image.bytes, sizeof image.bytes);
+  std::memcpy(dst, image.head, sizeof image.head);
+  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
 }
 #endif
 
@@ -248,20 +259,10 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     Row& row = write_row(cur.cursor_row);
     if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
 
-    Cell pen_cell;
-    pen_cell.fg = cur.pen_fg;
-    pen_cell.bg = cur.pen_bg;
-    pen_cell.ul_color = cur.pen_ul_color;
-    pen_cell.link = cur.pen_link;
-    pen_cell.flags = cur.pen_flags;
-    pen_cell.ul_style = cur.pen_ul_style;
     // Every cell of the run is its character followed by the same 24 bytes of
     // pen: two wide stores of a fixed image and one store of the character,
     // instead of one store per field.
-    static_assert(offsetof(Cell, ch) == 0 && sizeof(Cell) == 28);
-    unsigned char pen_bytes[24];
-    std::memcpy(pen_bytes, reinterpret_cast<const unsigned char*>(&pen_cell) + 4, sizeof pen_bytes);
-    const PenImage image = load_pen_image(pen_bytes);
+    const PenImage image = pen_image(cur);
 
     // Scan and write in one pass, up to the end of the row.
     const std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
