@@ -439,9 +439,11 @@ class Screen {
   Cell erased_cell() const;
 
   // --- byte and code point entry ---------------------------------------------
-  // Decodes bytes (carrying an incomplete UTF-8 tail in utf8_tail to the next
-  // call), runs the parser over them, then parses any completed tmux
-  // passthrough the same way.
+  // One chunk of shell output: decodes it (an incomplete UTF-8 sequence at its
+  // end waits in utf8_tail for the next call), runs the parser over it, then
+  // parses completed tmux passthrough content the same way, in at most 16
+  // passes (nested passthrough left after them waits for the next call). The
+  // host's feed adds its own bookkeeping around this.
   void feed(std::string_view bytes);
   // Runs the state machine over code points; any split of the input gives the
   // same result.
