@@ -162,6 +162,12 @@ TEST(KittyPayload, DecodesBase64AndOptionalZlib) {
   EXPECT_EQ(decode_kitty_payload(zlib, b64(testing::deflate_zlib(pixels))), pixels);
   EXPECT_EQ(decode_kitty_payload(zlib, b64(pixels)), std::nullopt);
   EXPECT_EQ(decode_kitty_payload(other, b64(pixels)), pixels);
+  // Counting the length gives the same answers without the bytes.
+  EXPECT_EQ(kitty_payload_length(plain, "AAAA////"), 6u);
+  EXPECT_EQ(kitty_payload_length(plain, "AAAA!"), std::nullopt);
+  EXPECT_EQ(kitty_payload_length(zlib, b64(testing::deflate_zlib(pixels))), pixels.size());
+  EXPECT_EQ(kitty_payload_length(zlib, b64(pixels)), std::nullopt);
+  EXPECT_EQ(kitty_payload_length(other, b64(pixels)), pixels.size());
 }
 
 TEST(KittyImageSize, RawFormatsNeedTheirSizeAndEnoughBytes) {

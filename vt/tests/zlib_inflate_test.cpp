@@ -18,6 +18,8 @@ TEST(InflateZlib, AcceptsOutputUpToTheLimitAndRefusesOneByteMore) {
   EXPECT_EQ(inflated->size(), kInflateLimit);
   EXPECT_EQ(*inflated, at_limit);
   EXPECT_EQ(inflate_zlib(deflate_zlib(at_limit + "x")), std::nullopt);
+  EXPECT_EQ(inflated_size(deflate_zlib(at_limit)), kInflateLimit);
+  EXPECT_EQ(inflated_size(deflate_zlib(at_limit + "x")), std::nullopt);
 }
 
 TEST(InflateZlib, ReadsOneStreamAndRefusesDamage) {
@@ -42,7 +44,11 @@ TEST(InflateZlib, ReadsOneStreamAndRefusesDamage) {
       {"bad header", bad_header, std::nullopt},
       {"raw text", "not compressed at all", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(inflate_zlib(c.bytes), c.out) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(inflate_zlib(c.bytes), c.out) << c.name;
+    // Counting gives the same length and the same failures.
+    EXPECT_EQ(inflated_size(c.bytes), c.out ? std::optional<std::uint64_t>(c.out->size()) : std::nullopt) << c.name;
+  }
 }
 
 }  // namespace

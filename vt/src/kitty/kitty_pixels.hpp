@@ -32,10 +32,18 @@ bool expand_to_rgba(std::span<char> dst, std::string_view src, std::uint64_t cou
 // says "o=z". None when either fails.
 std::optional<std::string> decode_kitty_payload(const KittyCommand& command, std::string_view payload);
 
+// The length decode_kitty_payload would give, with the same failures, for
+// data whose length is all that is read (raw pixels): compressed data is
+// counted through a small buffer instead of being inflated into memory.
+std::optional<std::uint64_t> kitty_payload_length(const KittyCommand& command, std::string_view payload);
+
 // The pixel size the data gives for the command's format: for RGB (24) and
 // RGBA (any format but 24 and 100) the command's width and height, each 1 to
 // 4096, when the data holds that many pixels; for an encoded file (100) the
 // size after decoding it. None when the data does not make an image.
 std::optional<ImageSize> kitty_image_size(const KittyCommand& command, std::string_view data);
+
+// The same for raw pixel data (any format but 100) known only by its length.
+std::optional<ImageSize> kitty_raw_image_size(const KittyCommand& command, std::uint64_t length);
 
 }  // namespace quenlar

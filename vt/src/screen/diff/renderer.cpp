@@ -1,0 +1,143 @@
+#include "vt/src/screen/diff/renderer.hpp"
+
+#include "vt/src/screen/diff/compare.hpp"
+#include "vt/src/screen/diff/writers.hpp"
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/unicode/width.hpp"
+
+namespace quenlar::diff {
+
+namespace {
+
+constexpr CellFlags kLayoutFlags = CellFlag::WidePad | CellFlag::Wrapped;
+
+// SGR parameter of each attribute bit, in the order they are written.
+struct AttrParam {
+  CellFlags flag;
+  char param;
+};
+constexpr AttrParam kAttrParams[] = {
+    {CellFlag::Bold, '1'},    {CellFlag::Faint, '2'},  {CellFlag::Italic, '3'},
+    {0, '4'},  // underline: from ul_style, not a flag
+    {CellFlag::Blink, '5'},   {CellFlag::Inverse, '7'}, {CellFlag::Hidden, '8'},
+    {CellFlag::Strike, '9'},
+};
+
+void push_sgr(std::string& out, const CellStyle& s) {
+  out.append("\x1b[0");
+  for (const AttrParam& a : kAttrParams) {
+    const bool on = a.flag == 0 ? s.ul_style != UnderlineStyle::None : (s.flags & a.flag) != 0;
+    if (on) {
+      out.push_back(';');
+      out.push_back(a.param);
+    }
+  }
+  push_sgr_color(out, 30, s.fg);
+  push_sgr_color(out, 40, s.bg);
+  out.push_back('m');
+  const auto ul = static_cast<std::uint8_t>(s.ul_style);
+  if (ul > 1) {
+    out.append("\x1b[4:");
+    push_decimal(out, ul);
+    out.push_back('m');
+  }
+  if (s.ul_color >= 0) {
+    const auto c = static_cast<std::uint32_t>(s.ul_color);
+    out.append("\x1b[58:");
+    if (c <= 0xFFFFFF) {
+      out.append("5:");
+      push_decimal(out, c);
+    } else {
+      out.append("2::");
+      push_decimal(out, (c >> 16) & 0xFF);
+      out.push_back(':');
+      push_decimal(out, (c >> 8) & 0xFF);
+      out.push_back(':');
+      push_decimal(out, c & 0xFF);
+    }
+    out.push_back('m');
+  }
+}
+
+}  // namespace
+
+CellStyle style_of(const Cell& c) {
+  return CellStyle{c.fg, c.bg, c.ul_color, c.link, static_cast<CellFlags>(c.flags & ~kLayoutFlags), c.ul_style};
+}
+
+CellStyle pen_style_of(const Screen& s) {
+  const auto& p = s.cursor;
+  return CellStyle{p.pen_fg,   p.pen_bg, p.pen_ul_color, p.pen_link, static_cast<CellFlags>(p.pen_flags & ~kLayoutFlags),
+                   p.pen_ul_style};
+}
+
+void Renderer::update_pen(const CellStyle& style) {
+  const Pen want{style.fg, style.bg, style.ul_color, static_cast<CellFlags>(style.flags & ~kLayoutFlags),
+                 style.ul_style};
+  if (!pen || *pen != want) {
+    CellStyle s = style;
+    s.flags = want.flags;
+    push_sgr(out, s);
+    pen = want;
+  }
+  const LinkText lt = source != nullptr ? link_text(*source, style.link) : LinkText{};
+  if (link && link->id == lt.id && link->uri == lt.uri) return;
+  push_osc8_link(out, lt.id, lt.uri);
+  if (!link) link.emplace();
+  link->id.assign(lt.id);
+  link->uri.assign(lt.uri);
+}
+
+void Renderer::reset_pen() {
+  if (pen && *pen == kDefaultPen) return;
+  out.append("\x1b[0m");
+  pen = kDefaultPen;
+}
+
+void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
+                           bool continues) {
+  const auto n = static_cast<std::int32_t>(cells.size());
+  if (to > n) to = n;
+  if (from < 0) from = 0;
+  if (from >= to) return;
+  const bool carried = cursor_state == CursorState::PendingWrap && from == 0 && continues && row + 1 == row_index;
+  if (!known_at(row_index, from) && !carried) {
+    push_cursor_position(out, row_index, from);
+    set_known(row_index, from);
+  }
+  row = row_index;
+  std::int32_t k = from;
+  while (k < to) {
+    const Cell& c = cells[static_cast<std::size_t>(k)];
+    update_pen(style_of(c));
+    std::int32_t step = 1;
+    bool own = true;
+    if (c.ch == kWideTail) {
+      out.push_back(' ');
+      own = false;
+    } else if (c.ch != 0 && char_width(c.ch) == 2) {
+      if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
+        push_code_point(out, c.ch);
+        step = 2;
+      } else {
+        out.push_back(' ');
+        own = false;
+      }
+    } else {
+      push_code_point(out, c.ch == 0 ? 0x20 : c.ch);
+    }
+    if (own && c.cluster != 0 && source != nullptr) {
+      for (const std::uint32_t cp : cluster_points(*source, c.cluster)) push_code_point(out, cp);
+    }
+    k += step;
+    if (k >= n) {
+      col = n - 1;
+      cursor_state = autowrap ? CursorState::PendingWrap : CursorState::Known;
+    } else {
+      col = k;
+      cursor_state = CursorState::Known;
+    }
+  }
+}
+
+}  // namespace quenlar::diff

@@ -1,0 +1,93 @@
+#pragma once
+// The writer of the escape-sequence stream for the client. It remembers what
+// the client's terminal already has (SGR state, open hyperlink, cursor
+// position, a pending soft wrap) so that it writes a pen only when it changes,
+// a hyperlink only when it changes and a cursor move only when the next cell
+// is not where the cursor already stands.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "vt/src/screen/cell.hpp"
+
+namespace quenlar {
+class Screen;
+}
+
+namespace quenlar::diff {
+
+// SGR state; never holds WidePad or Wrapped.
+struct Pen {
+  CellColor fg = kDefaultColor;
+  CellColor bg = kDefaultColor;
+  CellColor ul_color = kDefaultColor;
+  CellFlags flags = 0;
+  UnderlineStyle ul_style = UnderlineStyle::None;
+  friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+inline constexpr Pen kDefaultPen{};
+
+// What update_pen brings the client to: a cell's colours, link, flags (WidePad
+// and Wrapped cleared) and underline style.
+struct CellStyle {
+  CellColor fg = kDefaultColor;
+  CellColor bg = kDefaultColor;
+  CellColor ul_color = kDefaultColor;
+  std::uint32_t link = 0;
+  CellFlags flags = 0;
+  UnderlineStyle ul_style = UnderlineStyle::None;
+};
+
+CellStyle style_of(const Cell& c);
+// The Screen's pen as a style (its link id included).
+CellStyle pen_style_of(const Screen& s);
+
+enum class CursorState : std::uint8_t {
+  Known = 0,        // the client cursor is at (row, col)
+  PendingWrap = 1,  // the last cell of `row` was written with autowrap on
+  Unknown = 2,      // the next span begins with a cursor position sequence
+};
+
+struct LinkStrings {
+  std::string id;
+  std::string uri;
+};
+
+// Built by each user for one stream; the users set every field.
+struct Renderer {
+  std::optional<std::uint64_t> rewrap_row;  // a row whose soft wrap is written again
+  std::string out;
+  std::optional<LinkStrings> link;  // the OSC 8 hyperlink last written
+  std::optional<Pen> pen;           // the SGR state last written; absent: unknown
+  const Screen* source = nullptr;   // the tables that give the cells' ids meaning
+  std::int32_t row = 0;
+  std::int32_t col = 0;
+  CursorState cursor_state = CursorState::Unknown;
+  std::int32_t bottom = 0;  // the bottom row of the client's scroll region
+  bool autowrap = true;
+  bool rewrap_all = false;
+
+  // Writes cells [from, to) of row `row_index`; `continues` says that the row
+  // above soft-wraps into this one at the client. The span may end one cell
+  // after `to` when a wide character starts at to - 1.
+  void render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
+                   bool continues);
+  // Brings the client's SGR state and hyperlink to the style's.
+  void update_pen(const CellStyle& style);
+  // "\e[0m" unless the client's pen is known to be the default one.
+  void reset_pen();
+  // Tracks the cursor at (r, c) without writing anything.
+  void set_known(std::int32_t r, std::int32_t c) {
+    row = r;
+    col = c;
+    cursor_state = CursorState::Known;
+  }
+  bool known_at(std::int32_t r, std::int32_t c) const {
+    return cursor_state == CursorState::Known && row == r && col == c;
+  }
+};
+
+}  // namespace quenlar::diff

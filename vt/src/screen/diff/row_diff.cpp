@@ -1,0 +1,139 @@
+#include "vt/src/screen/diff/row_diff.hpp"
+
+#include <algorithm>
+
+#include "vt/src/screen/diff/compare.hpp"
+#include "vt/src/screen/diff/renderer.hpp"
+#include "vt/src/screen/diff/writers.hpp"
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar::diff {
+
+namespace {
+
+bool last_wrapped(std::span<const Cell> row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
+
+// The span [from, to) of one row that must be redrawn, if any.
+struct Span {
+  bool present = false;
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+};
+
+Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, std::span<const Cell> row,
+                  const Screen& old, std::span<const Cell> old_row, std::size_t i, bool wraps) {
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+  for (std::int32_t c = 0; c < cols; ++c) {
+    if (!cell_eq(old, cell_or_blank(old_row, c), source, cell_or_blank(row, c))) {
+      if (first < 0) first = c;
+      last = c;
+    }
+  }
+  const bool cells_differ = first >= 0;
+  const bool wrap_differs = last_wrapped(old_row) != last_wrapped(row);
+  const bool forced = r.rewrap_all || (r.rewrap_row && *r.rewrap_row == i);
+
+  auto adjust = [&](std::int32_t lo, std::int32_t hi) {
+    Span s{true, lo, hi + 1};
+    if (lo > 0 && (cell_or_blank(row, lo).is_wide_tail() || cell_or_blank(old_row, lo).is_wide_tail())) {
+      s.from = lo - 1;
+    }
+    if (hi + 1 < cols && cell_or_blank(row, hi + 1).is_wide_tail()) s.to = hi + 2;
+    return s;
+  };
+
+  if ((wrap_differs && cells_differ) || (forced && cells_differ && wraps)) return adjust(first, cols - 1);
+  if ((wrap_differs && !cells_differ) || (forced && !cells_differ && wraps)) {
+    std::int32_t from = cols - 1;
+    if (cols >= 2 && cell_or_blank(row, cols - 1).is_wide_tail()) from = cols - 2;
+    return Span{true, from, cols};
+  }
+  if (cells_differ) return adjust(first, last);
+  return {};
+}
+
+}  // namespace
+
+bool diff_rows(std::int32_t cols, std::int32_t rows, Renderer& r, const Screen& source, RowsView new_rows,
+               const Screen* old, std::uint64_t offset, std::size_t limit) {
+  r.source = &source;
+  bool wrote = false;
+  bool carry = false;
+  for (std::size_t i = 0; i < new_rows.size(); ++i) {
+    const std::span<const Cell> row = new_rows[i];
+    const auto ii = static_cast<std::int64_t>(i);
+    const bool wraps = !row.empty() && i + 1 < limit && row.back().has(CellFlag::Wrapped);
+    const std::int32_t len = content_length(row);
+    std::int32_t from = 0;
+    std::int32_t to = len;
+    if (old != nullptr) {
+      const auto& old_grid = old->grid();
+      const std::uint64_t oi = offset + i;
+      const std::span<const Cell> old_row =
+          oi < old_grid.size() ? std::span<const Cell>(old_grid[static_cast<std::size_t>(oi)]) : std::span<const Cell>{};
+      const Span s = changed_span(cols, r, source, row, *old, old_row, i, wraps);
+      if (carry) {
+        from = 0;
+        to = s.present ? std::max(s.to, len) : len;
+      } else if (!s.present) {
+        carry = false;
+        continue;
+      } else {
+        from = s.from;
+        to = s.to;
+      }
+    }
+    const bool cont_in = carry && ii >= 1 && r.autowrap && ii - 1 != r.bottom && ii < rows;
+    const bool cont_out = wraps && r.autowrap && ii != r.bottom && ii + 1 < rows;
+    if (cont_out) to = cols;
+    if (cont_in) to = std::max(to, 1);
+    const bool clear_tail = !cont_out && old != nullptr && to > len;
+    if (clear_tail) {
+      to = std::max(len, from);
+      if (cont_in) to = std::max(to, 1);
+    }
+    const auto row_i = static_cast<std::int32_t>(i);
+    bool drew = false;
+    if (to > from) {
+      r.render_span(row_i, row, from, to, cont_in);
+      wrote = true;
+      drew = true;
+    }
+    if (clear_tail && to < cols) {
+      if (!drew && !r.known_at(row_i, from)) {
+        push_cursor_position(r.out, row_i, from);
+        r.set_known(row_i, from);
+      }
+      r.reset_pen();
+      r.out.append("\x1b[K");
+      wrote = true;
+    }
+    carry = cont_out && to == cols;
+  }
+  return wrote;
+}
+
+bool diff_screen(const Screen& new_screen, Renderer& r, const Screen* old, std::uint64_t offset) {
+  return diff_rows(new_screen.cols(), new_screen.rows(), r, new_screen, RowsView(std::span<const Row>(new_screen.grid())),
+                   old, offset, static_cast<std::size_t>(std::max(new_screen.rows(), 0)));
+}
+
+bool row_matches(const Screen& old, const Screen& tables, RowsView history, std::size_t r) {
+  if (r >= old.grid().size() || r >= history.size()) return false;
+  return row_eq(old, old.grid()[r], tables, history[r]);
+}
+
+std::int32_t content_height(const Screen& s) {
+  std::int32_t h = 0;
+  const auto& g = s.grid();
+  for (std::size_t i = g.size(); i > 0; --i) {
+    if (content_length(g[i - 1]) > 0) {
+      h = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  return std::max(h, std::max(s.cursor.cursor_row, 0));
+}
+
+}  // namespace quenlar::diff

@@ -1,0 +1,94 @@
+#pragma once
+// Screens built cell by cell for the renderer and diff tests, and a history
+// store kept in memory.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/diff/history_store.hpp"
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar::difftest {
+
+inline Cell text_cell(std::uint32_t ch) {
+  Cell c;
+  c.ch = ch;
+  return c;
+}
+
+// ASCII text into row r from column c, every cell a copy of `style` with its ch.
+inline void put_text(Screen& s, std::int32_t r, std::int32_t c, std::string_view text, Cell style = Cell{}) {
+  Row& row = s.write_row(r);
+  for (const char ch : text) {
+    style.ch = static_cast<unsigned char>(ch);
+    row[static_cast<std::size_t>(c++)] = style;
+  }
+}
+
+// A wide character at (r, c) with its right half at c + 1.
+inline void put_wide(Screen& s, std::int32_t r, std::int32_t c, std::uint32_t ch) {
+  Row& row = s.write_row(r);
+  row[static_cast<std::size_t>(c)] = text_cell(ch);
+  row[static_cast<std::size_t>(c + 1)] = text_cell(kWideTail);
+}
+
+inline void set_wrapped(Screen& s, std::int32_t r, bool on = true) {
+  Cell& last = s.write_row(r).back();
+  last.flags = static_cast<CellFlags>(on ? (last.flags | CellFlag::Wrapped) : (last.flags & ~CellFlag::Wrapped));
+}
+
+// Adds a link to the Screen's table (appending even when present, as another
+// Screen's table may number it differently) and returns its id.
+inline std::uint32_t add_link(Screen& s, std::string id, std::string uri) {
+  s.tables.links.ids.push_back(std::move(id));
+  s.tables.links.uris.push_back(std::move(uri));
+  return static_cast<std::uint32_t>(s.tables.links.uris.size());
+}
+
+inline std::uint32_t add_cluster(Screen& s, std::vector<std::uint32_t> points) {
+  s.tables.clusters.entries.push_back(std::move(points));
+  return static_cast<std::uint32_t>(s.tables.clusters.entries.size());
+}
+
+// History rows kept in memory, numbered so the newest ends at line_count.
+class MemoryStore : public HistoryStore {
+ public:
+  // The first pushed row becomes line first_line.
+  explicit MemoryStore(std::int32_t width, std::uint64_t first_line = 0)
+      : width_(width), tables_(1, 1), line_count_(first_line) {}
+  std::uint64_t line_count() const override { return line_count_; }
+  std::int32_t row_width() const override { return width_; }
+  const Screen& tables() const override { return tables_; }
+  HistoryWindow window(std::uint64_t from, std::uint64_t to) const override {
+    HistoryWindow w;
+    const std::uint64_t base = line_count_ - rows_.size();
+    std::uint64_t first = std::max(from, base);
+    if (first > to) first = to;
+    w.first = first;
+    if (to <= line_count_ && first >= base) {
+      for (std::uint64_t l = first; l < to; ++l) w.rows.emplace_back(rows_[static_cast<std::size_t>(l - base)]);
+    }
+    return w;
+  }
+  // Appends a row (cut or padded to the width) as line line_count.
+  void push(Row row) {
+    row.resize(static_cast<std::size_t>(width_));
+    rows_.push_back(std::move(row));
+    ++line_count_;
+  }
+  // Forgets every stored row but keeps the line count.
+  void drop_all() { rows_.clear(); }
+  Screen& mutable_tables() { return tables_; }
+
+ private:
+  std::int32_t width_;
+  Screen tables_;
+  std::deque<Row> rows_;
+  std::uint64_t line_count_ = 0;
+};
+
+}  // namespace quenlar::difftest
