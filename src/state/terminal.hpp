@@ -52,9 +52,6 @@ class Terminal {
   static constexpr std::size_t kRelayLimit = 8192;
   // Most OSC 133 marks kept in the log.
   static constexpr std::size_t kOsc133LogLimit = 64;
-  // Passes over tmux passthrough per feed: a passthrough that keeps producing
-  // passthrough must not hold the loop; the rest waits for the next feed.
-  static constexpr int kPassthroughPasses = 16;
   // Largest window accepted from a client: a 16-bit size of 65535 x 65535
   // would need about 120 GB of cells.
   static constexpr std::uint16_t kMaxCols = 1024;
@@ -100,8 +97,6 @@ class Terminal {
 
  private:
   explicit Terminal(Screen s) : screen(std::move(s)) {}
-  void parse_chunk(std::string_view bytes);
-  void drain_passthrough();
   void take_events();
   void take_clipboard();
   void take_relay();
