@@ -97,6 +97,41 @@ TEST(TerminalFeed, PassthroughGetsSixteenPassesPerCall) {
   EXPECT_EQ(t.screen.cell(0, 0).fg, 1);
 }
 
+std::string numbered_lines(int first, int count) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) out += "n" + std::to_string(i) + "\r\n";
+  return out;
+}
+
+std::string stored_text(std::span<const Cell> row) {
+  std::string out;
+  for (const Cell& c : row) out += static_cast<char>(c.ch);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+TEST(TerminalFeed, StoreFollowsScrolledOutputAndErasedScrollback) {
+  Terminal t = make_terminal();  // 6 rows: line i scrolls off once line i + 5 ends
+  t.feed(numbered_lines(0, 1005));
+  {
+    auto g = t.store->lock();
+    ASSERT_EQ(g->ring().size(), 300u);
+    EXPECT_EQ(g->line_count(), 1000u);
+    const HistoryWindow w = g->window(0, g->line_count());
+    EXPECT_EQ(w.first, 700u);
+    EXPECT_EQ(stored_text(w.rows.front()), "n700");
+    EXPECT_EQ(stored_text(w.rows.back()), "n999");
+  }
+  t.feed("\x1b[3J");  // the history is erased, its line count stays
+  EXPECT_TRUE(t.store->lock()->ring().empty());
+  t.feed(numbered_lines(1005, 2));
+  auto g = t.store->lock();
+  const HistoryWindow w = g->window(990, g->line_count());
+  EXPECT_EQ(w.first, 1000u);
+  ASSERT_EQ(w.rows.size(), 2u);
+  EXPECT_EQ(stored_text(w.rows.front()), "n1000");
+}
+
 // What a chunking must not change.
 struct Observed {
   std::vector<Row> grid;
