@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "src/state/terminal.hpp"
@@ -258,6 +260,52 @@ TEST(TerminalResize, StoreRestartsFromTheNewSize) {
   EXPECT_EQ(w.first, 3u);
   ASSERT_EQ(w.rows.size(), 1u);
   EXPECT_EQ(w.rows[0].size(), 6u);
+}
+
+}  // namespace
+}  // namespace quenlar
+
+namespace quenlar {
+namespace {
+
+// Random shell output with random resizes in between: every Screen invariant
+// holds after every step, and the saved main screen and cursors stay inside.
+TEST(TerminalResize, RandomOutputAndSizesKeepTheScreenWhole) {
+  const char* const tokens[] = {
+      "word ", "\xE4\xB8\xAD\xE6\x96\x87", "e\xCC\x81", "\r\n", "\n", "\t", "\x1b[5;7H", "\x1b[1;31m", "\x1b[0m",
+      "\x1b[?1049h", "\x1b[?1049l", "\x1b[2J", "\x1b[3J", "\x1b" "7", "\x1b" "8", "\x1b[K", "\x1b[2L", "\x1b[3M",
+      "\x1b]8;;https://example/\x1b\\link\x1b]8;;\x1b\\", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "\x1b[?7l", "\x1b[?7h",
+      "\x1b[2;4r", "\x1b[r", "\xF0\x9F\x98\x80", "\x1b[40G",
+  };
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+  std::uniform_int_distribution<int> size(0, 30);
+  for (int round = 0; round < 30; ++round) {
+    Terminal t = Terminal::create(20, 8, QueryColors{});
+    t.set_scrollback({50, 30, true});
+    for (int step = 0; step < 120; ++step) {
+      if (step % 4 == 3) {
+        t.resize(static_cast<std::uint16_t>(size(rng)), static_cast<std::uint16_t>(size(rng) / 2));
+      } else {
+        std::string chunk;
+        for (int i = 0; i < 6; ++i) chunk += tokens[pick(rng)];
+        t.feed(chunk);
+      }
+      const Screen& s = t.screen;
+      ASSERT_EQ(s.verify_invariants(), "") << "round " << round << " step " << step << " at " << s.cols() << "x" << s.rows();
+      ASSERT_LE(s.content.history.size(), s.content.history_limit);
+      for (const SavedCursor& saved : s.cursor.saved_cursors) {
+        ASSERT_TRUE(saved.col >= 0 && saved.col < s.cols() && saved.row >= 0 && saved.row < s.rows())
+            << "round " << round << " step " << step;
+      }
+      if (s.modes.alt_screen && !s.content.saved_grid.empty()) {
+        ASSERT_EQ(s.content.saved_grid.size(), static_cast<std::size_t>(s.rows()));
+        for (const Row& r : s.content.saved_grid) ASSERT_EQ(r.size(), static_cast<std::size_t>(s.cols()));
+      }
+      auto g = t.store->lock();
+      for (const Row& r : g->ring()) ASSERT_EQ(r.size(), static_cast<std::size_t>(g->row_width()));
+    }
+  }
 }
 
 }  // namespace
