@@ -1,0 +1,26 @@
+#include "src/state/state.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// The size both ends assume before the client has sent one.
+constexpr std::int32_t kInitialCols = 80;
+constexpr std::int32_t kInitialRows = 24;
+
+}  // namespace
+
+State State::initial() {
+  State s(0, 0);
+  s.screen = std::make_shared<const Screen>(kInitialCols, kInitialRows);
+  s.osc133_log = std::make_shared<const Osc133Log>();
+  return s;
+}
+
+State State::with_echo_num(std::uint64_t echo_num) const {
+  State copy = *this;
+  copy.echo_num_ = echo_num;
+  return copy;
+}
+
+}  // namespace quenlar
