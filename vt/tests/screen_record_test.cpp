@@ -59,7 +59,9 @@ TEST(ScreenRecord, StartValues) {
   EXPECT_EQ(s.features, ScreenFeatures{});
   EXPECT_FALSE(s.identity.has_value());
   EXPECT_EQ(s.parser.parser_state, ParserState::Ground);
-  EXPECT_TRUE(s.queues.events.empty());
+  // The reset that ends construction reports the (empty) shell state.
+  ASSERT_EQ(s.queues.events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<TerminalEvent::ShellState>(s.queues.events[0].value));
 }
 
 TEST(ScreenRecord, BlankRowWithBgFollowsBackgroundErase) {

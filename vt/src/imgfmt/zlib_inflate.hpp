@@ -16,4 +16,8 @@ inline constexpr std::uint64_t kInflateLimit = 64ull * 1024 * 1024;
 // The buffer starts at twice the input size and doubles as needed.
 std::optional<std::string> inflate_zlib(std::string_view compressed);
 
+// The length inflate_zlib would give, with the same failures, found through a
+// small reusable buffer: for data whose length is all that matters.
+std::optional<std::uint64_t> inflated_size(std::string_view compressed);
+
 }  // namespace quenlar

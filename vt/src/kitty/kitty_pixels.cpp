@@ -44,10 +44,14 @@ std::optional<std::string> decode_kitty_payload(const KittyCommand& command, std
 
 std::optional<ImageSize> kitty_image_size(const KittyCommand& command, std::string_view data) {
   if (command.format == kKittyFormatFile) return decode_image_file(data);
+  return kitty_raw_image_size(command, data.size());
+}
+
+std::optional<ImageSize> kitty_raw_image_size(const KittyCommand& command, std::uint64_t length) {
   const std::uint64_t stride = command.format == kKittyFormatRgb ? kRgbStride : kRgbaStride;
   if (!side_in_range(command.width) || !side_in_range(command.height)) return std::nullopt;
   const std::uint64_t need = std::uint64_t{command.width} * command.height * stride;
-  if (data.size() < need) return std::nullopt;
+  if (length < need) return std::nullopt;
   return ImageSize{static_cast<std::int32_t>(command.width), static_cast<std::int32_t>(command.height)};
 }
 

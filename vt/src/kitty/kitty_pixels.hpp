@@ -38,4 +38,7 @@ std::optional<std::string> decode_kitty_payload(const KittyCommand& command, std
 // size after decoding it. None when the data does not make an image.
 std::optional<ImageSize> kitty_image_size(const KittyCommand& command, std::string_view data);
 
+// The same for raw pixel data (any format but 100) known only by its length.
+std::optional<ImageSize> kitty_raw_image_size(const KittyCommand& command, std::uint64_t length);
+
 }  // namespace quenlar

@@ -82,6 +82,32 @@ struct KittyImage {
   friend bool operator==(const KittyImage&, const KittyImage&) = default;
 };
 
+// What the image commands of one chunk of shell output have cost so far.
+// The owner starts every chunk afresh (drop_chunk_images), so a chunk full of
+// small image commands asking for huge images cannot stall the session: work
+// past either limit is refused as if the image could not be read.
+struct ImageChunkWork {
+  // Grid cells that placements may scroll or blank per chunk: a few of the
+  // tallest images (4096 rows plus the screen) on the widest screen.
+  static constexpr std::uint64_t kCellLimit = 16ull * 1024 * 1024;
+  // Pixels that may be decoded per chunk: one image of the largest size.
+  static constexpr std::uint64_t kPixelLimit = 4096ull * 4096;
+
+  std::uint64_t cells = 0;
+  std::uint64_t pixels = 0;
+
+  // Takes n from what is left; false, taking nothing, when that is too little.
+  bool spend_cells(std::uint64_t n) { return spend(cells, n, kCellLimit); }
+  bool spend_pixels(std::uint64_t n) { return spend(pixels, n, kPixelLimit); }
+
+ private:
+  static bool spend(std::uint64_t& used, std::uint64_t n, std::uint64_t limit) {
+    if (n > limit - used) return false;
+    used += n;
+    return true;
+  }
+};
+
 // The stored kitty graphics images by image id.
 class KittyImageStore {
  public:

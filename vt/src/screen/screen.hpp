@@ -352,6 +352,7 @@ struct Images {
   FileArgs multipart_args;  // kept by RIS
   bool multipart_active = false;
   std::uint32_t image_generation = 0;  // kept by RIS
+  ImageChunkWork chunk_work;           // kept by RIS; reset by drop_chunk_images
 };
 
 // Parser state and the buffers of the current sequence.
@@ -417,6 +418,20 @@ class Screen {
     rows_ = rows;
   }
 
+  // The cursor lies inside the grid.
+  bool cursor_in_grid() const {
+    return cursor.cursor_row >= 0 && cursor.cursor_row < rows_ && cursor.cursor_col >= 0 && cursor.cursor_col < cols_;
+  }
+  // lr_margin_mode is on and the margins do not span the whole width.
+  bool horizontal_margins_in_force() const {
+    return modes.lr_margin_mode && (margins.left_margin > 0 || margins.right_margin < cols_ - 1);
+  }
+  // The first broken invariant of the record, or empty when all hold: grid
+  // and tab-stop sizes, region and margin bounds, the cursor inside the grid,
+  // the history within its limit, right halves after double-width characters,
+  // valid table ids, no ch 0 and no colour below -1.
+  std::string verify_invariants() const;
+
   // cols() blank cells, with pen_bg as background when background_erase is on.
   Row blank_row_with_bg() const;
   // The blank cell that erasing writes: pen_bg as background when
@@ -434,6 +449,8 @@ class Screen {
 
   // --- controls and cursor ---------------------------------------------------
   void execute_c0(std::uint32_t c);
+  // The ESC functions: 7 DECSC, 8 DECRC, D IND, E NEL, H HTS, M RI, c RIS.
+  void escape_function(std::uint32_t final_char);
   void index();
   void reverse_index();
   void save_cursor(std::size_t slot);
@@ -530,6 +547,26 @@ class Screen {
   ParserFields parser;
 
  private:
+  // Parser internals.
+  template <typename Char>
+  std::size_t print_ascii_run(const Char* text, std::size_t n);
+  void feed_decoded(std::string_view bytes);
+
+  // Printing internals.
+  void write_char(std::uint32_t cp, std::int32_t w);
+  bool last_print_current() const;
+  void line_feed_in_region();
+
+  // Scrolling internals.
+  void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
+  void unwrap_row(std::int32_t r);
+  void move_placements(std::int32_t delta);
+
+  // Control sequence internals.
+  void pop_kitty_keyboard_flags(std::uint32_t n);
+  void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
+
+  std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
   std::vector<Row> grid_;

@@ -1,0 +1,52 @@
+#include "src/server/debug_log.hpp"
+
+#include <cstdlib>
+
+#include "src/common/fd_io.hpp"
+
+namespace quenlar {
+namespace {
+
+std::string_view flag(bool on) { return on ? "true" : "false"; }
+
+}  // namespace
+
+std::string recv_log_line(const RecvLogFields& f) {
+  std::string line = "[srv] recv dg=";
+  line += std::to_string(f.datagram_bytes);
+  line += "B from=";
+  line += f.from;
+  line += " fresh=";
+  line += flag(f.fresh);
+  line += " host_bytes=";
+  line += std::to_string(f.host_bytes);
+  line += "B recv_num=";
+  line += std::to_string(f.recv_num);
+  line += " assumed=";
+  line += std::to_string(f.assumed);
+  line += " sent=";
+  line += std::to_string(f.sent);
+  line += " shutdown=";
+  line += flag(f.shutdown);
+  line += "\n";
+  return line;
+}
+
+std::string pty_log_line(std::size_t chunk_bytes) {
+  return "[srv] pty " + std::to_string(chunk_bytes) + "B\n";
+}
+
+std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed) {
+  return "[srv] pty eof (shell exited); sent=" + std::to_string(sent) +
+         " assumed=" + std::to_string(assumed) + "\n";
+}
+
+DebugLog DebugLog::from_environment() {
+  return DebugLog(std::getenv("QUENLAR_DEBUG") != nullptr, STDERR_FILENO);
+}
+
+void DebugLog::write(std::string_view line) const {
+  if (enabled_) (void)write_all(fd_, line);
+}
+
+}  // namespace quenlar

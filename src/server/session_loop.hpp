@@ -1,0 +1,230 @@
+#pragma once
+// The session loop: one pass at a time it waits for the first of its event
+// sources (signals, a datagram, shell output, the timer), handles that one
+// event, then runs the follow-up steps (replay deadline, frame pacing, echo
+// deadline, sending, the two time-out tests), until one of the endings.
+//
+// The loop's terminal and shell are reached through LoopHost and its wait
+// through LoopEvents, so the order of a pass and the endings are the loop's
+// own and can be driven by a test.
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/server/client_input_step.hpp"
+#include "src/server/datagram_path.hpp"
+#include "src/server/event_wait.hpp"
+#include "src/server/frame_steps.hpp"
+#include "src/server/pass_wait.hpp"
+#include "src/server/session_entry.hpp"
+#include "src/server/session_io.hpp"
+#include "src/server/shutdown_exchange.hpp"
+#include "src/server/signal_watcher.hpp"
+#include "src/server/timeouts.hpp"
+#include "vivo-core/src/transport/transport.hpp"
+
+namespace quenlar {
+
+// What the loop finds on the shell's output queue when it looks.
+struct ShellRead {
+  enum class Kind : std::uint8_t { Chunk, Empty, End };
+  Kind kind = Kind::Empty;
+  std::string bytes;  // the chunk
+};
+
+template <class H>
+concept LoopHost = InputHost<H> && FrameHost<H> && ShellOutputSource<H> &&
+                   requires(H& host, const H& view) {
+  { view.shell_fd() } -> std::same_as<int>;  // readable with output or its end; -1: no shell
+  { host.take_shell_output() } -> std::same_as<ShellRead>;  // without waiting
+  host.kill_shell();  // when a shell runs; errors ignored
+  // A frame without the change of the last frame's time, only when dirty.
+  host.refresh_current_state();
+  host.raise_replay_generation();  // the next diff is a full redraw
+};
+
+// The wait of a pass: the first ready source in the fixed order.
+class LoopEvents {
+ public:
+  virtual ~LoopEvents() = default;
+  virtual LoopEvent wait(std::uint64_t wait_ms, int shell_fd) = 0;
+  // Everything the signal source holds; called after it was ready.
+  virtual SignalNotices take_signals() = 0;
+};
+
+// The real wait: the signal watcher, the socket and the shell's output fd
+// polled together.
+class PollEvents final : public LoopEvents {
+ public:
+  PollEvents(SignalWatcher& signals, int socket_fd) : signals_(signals), socket_fd_(socket_fd) {}
+  LoopEvent wait(std::uint64_t wait_ms, int shell_fd) override {
+    return wait_for_event(EventSources{signals_.fd(), socket_fd_, shell_fd}, wait_ms);
+  }
+  SignalNotices take_signals() override { return signals_.take(); }
+
+ private:
+  SignalWatcher& signals_;
+  int socket_fd_;
+};
+
+struct LoopSettings {
+  std::optional<std::uint64_t> network_timeout;  // whole seconds
+  std::optional<std::uint64_t> signal_timeout;   // whole seconds, for SIGUSR1
+  bool scrollback_active = false;  // rows kept and rows replayed both non-zero
+  Instant start = 0;
+};
+
+template <TransportState S, LoopHost Host>
+class SessionLoop {
+ public:
+  SessionLoop(SessionIo io, ClientLink& link, Transport<S>& transport, Host& host,
+              LoopEvents& events, LoopSettings settings, Micros sync_hold, Micros replay_wait)
+      : io_(io), link_(link), transport_(transport), host_(host), events_(events),
+        settings_(settings) {
+    timers_.pacing.hold_limit = sync_hold;
+    timers_.replay.wait = replay_wait;
+  }
+
+  ExitReason run() {
+    for (;;) {
+      if (const auto ended = pass()) return *ended;
+    }
+  }
+
+ private:
+  // The loop's steps where the datagram path needs its terminal and shell.
+  struct PathHooks {
+    SessionLoop& loop;
+    void kill_shell() { loop.host_.kill_shell(); }
+    void after_receipt(std::uint64_t assumed) {
+      end_acknowledged_replay(loop.timers_.replay, loop.host_, assumed);
+    }
+    void resync() { loop.host_.raise_replay_generation(); }
+    bool client_input(const Receipt& receipt) {
+      const InputFacts facts{receipt.output.remote_diff,
+                             receipt.remote_num_before,
+                             loop.transport_.remote_num(),
+                             receipt.resync,
+                             loop.transport_.newest_sent_num(),
+                             loop.settings_.scrollback_active,
+                             loop.io_.clock.now()};
+      if (client_input_step(loop.host_, loop.timers_.replay, loop.timers_.echo_deadline, facts)) {
+        return true;
+      }
+      loop.exchange();
+      return false;
+    }
+  };
+
+  // One pass; an ending when the session is over.
+  std::optional<ExitReason> pass() {
+    const Instant now = io_.clock.now();
+    const WaitInputs wait{now,
+                          io_.epoch,
+                          transport_.next_send_time(),
+                          host_.dirty(),
+                          transport_.unacknowledged_count(),
+                          timers_.pacing,
+                          host_.last_frame(),
+                          timers_.replay.deadline,
+                          timers_.echo_deadline};
+    switch (events_.wait(pass_wait_ms(wait), host_.shell_fd())) {
+      case LoopEvent::Signal:
+        if (const auto ended = handle_signals()) return ended;
+        break;
+      case LoopEvent::Datagram: {
+        const ReceiveResult got = io_.socket.receive(recv_buffer_, 0);
+        if (!got) return std::nullopt;  // dropped; no follow-up steps
+        const std::string_view datagram(recv_buffer_.data(), got->length);
+        PathHooks hooks{*this};
+        switch (datagram_path(io_, link_, transport_, datagram, got->from, hooks)) {
+          case PathOutcome::PassEnds:
+            return std::nullopt;
+          case PathOutcome::ClientShutdown:
+            return ExitReason::ClientShutdown;
+          case PathOutcome::SessionEnded:
+            return ExitReason::ShellExited;
+          case PathOutcome::Continue:
+            break;
+        }
+        break;
+      }
+      case LoopEvent::ShellOutput: {
+        ShellRead read = host_.take_shell_output();
+        if (read.kind == ShellRead::Kind::End) {
+          if (io_.log.enabled()) {
+            io_.log.write(
+                pty_eof_log_line(transport_.newest_sent_num(), transport_.assumed_num()));
+          }
+          host_.refresh_current_state();
+          exchange();
+          return ExitReason::ShellExited;
+        }
+        if (read.kind == ShellRead::Kind::Chunk) {
+          shell_output_step(host_, host_, read.bytes, transport_.unacknowledged_count(), io_.log);
+        }
+        break;
+      }
+      case LoopEvent::Timer:
+        break;
+    }
+    return follow_up_steps();
+  }
+
+  // Ctrl-C and SIGTERM end the session; SIGUSR1 ends it after the client's
+  // idle time. Anything else counts as a wake of the timer.
+  std::optional<ExitReason> handle_signals() {
+    const SignalNotices notices = events_.take_signals();
+    if (notices.ctrl_c || notices.terminate) return end_here(ExitReason::Interrupted);
+    if (notices.idle_end &&
+        signal_ends_session(settings_.signal_timeout, link_.last_fresh, io_.clock.now())) {
+      return end_here(ExitReason::Timeout);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ExitReason> follow_up_steps() {
+    const Instant now = io_.clock.now();
+    follow_up_frame_steps(host_, timers_, transport_.unacknowledged_count(),
+                          transport_.newest_sent_num(), now);
+    const TransportOutput output = transport_.poll_send(io_.transport_now());
+    if (!output.datagrams.empty()) send_datagrams(io_.socket, output.datagrams, link_.remote);
+
+    if (network_timed_out(settings_.network_timeout, link_.last_fresh, io_.clock.now())) {
+      if (!link_.remote) {
+        host_.kill_shell();
+        return ExitReason::Timeout;
+      }
+      return end_here(ExitReason::Timeout);
+    }
+    if (no_client_timed_out(transport_.remote_num(), settings_.start, io_.clock.now())) {
+      return ExitReason::Timeout;
+    }
+    return std::nullopt;
+  }
+
+  // The shell is ended and the final state goes out through the exchange.
+  ExitReason end_here(ExitReason reason) {
+    host_.kill_shell();
+    host_.refresh_current_state();
+    exchange();
+    return reason;
+  }
+
+  void exchange() { shutdown_exchange(io_, link_, transport_, recv_buffer_); }
+
+  SessionIo io_;
+  ClientLink& link_;
+  Transport<S>& transport_;
+  Host& host_;
+  LoopEvents& events_;
+  LoopSettings settings_;
+  FrameTimers timers_;
+  std::array<char, kRecvBufferBytes> recv_buffer_{};
+};
+
+}  // namespace quenlar

@@ -1,0 +1,163 @@
+// The scrollback store: following the Screen's history, the window the diff
+// reads, compaction of its tables, and the rebuild after a failed holder.
+
+#include "src/state/scrollback_store.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace quenlar {
+
+namespace {
+
+// A 1 x 1 Screen used for its link and cluster tables only.
+Screen new_tables() {
+  Screen s(1, 1);
+  s.queues.events.clear();
+  return s;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t sum = a + b;
+  return sum < a ? ~std::uint64_t{0} : sum;
+}
+
+}  // namespace
+
+ScrollbackStore::ScrollbackStore(std::uint64_t limit) : tables_(new_tables()), limit_(limit) {}
+
+void ScrollbackStore::trim_spares(std::uint64_t keep) {
+  if (spare_rows_.size() > keep) spare_rows_.resize(static_cast<std::size_t>(keep));
+}
+
+void ScrollbackStore::recycle_ring() {
+  while (!ring_.empty()) {
+    spare_rows_.push_back(std::move(ring_.front()));
+    ring_.pop_front();
+  }
+  trim_spares(limit_);
+}
+
+Row ScrollbackStore::take_buffer() {
+  if (!ring_.empty() && ring_.size() >= limit_) {
+    Row row = std::move(ring_.front());
+    ring_.pop_front();
+    return row;
+  }
+  if (!spare_rows_.empty()) {
+    Row row = std::move(spare_rows_.back());
+    spare_rows_.pop_back();
+    return row;
+  }
+  return Row{};
+}
+
+void ScrollbackStore::reset(const Screen& screen) {
+  recycle_ring();
+  line_count_ = screen.content.history_lines;
+  seen_history_len_ = screen.content.history.size();
+  row_width_ = screen.cols();
+  tables_ = new_tables();
+  links_after_compaction_ = 0;
+  clusters_after_compaction_ = 0;
+}
+
+void ScrollbackStore::set_limit(std::uint64_t limit) {
+  limit_ = limit;
+  while (ring_.size() > limit_) ring_.pop_front();
+  trim_spares(limit_ - ring_.size());
+}
+
+void ScrollbackStore::update(const Screen& screen) {
+  const std::uint64_t lines = screen.content.history_lines;
+  if (screen.cols() != row_width_ || lines < line_count_) {
+    reset(screen);
+    return;
+  }
+  const std::deque<Row>& history = screen.content.history;
+  const std::uint64_t k = lines - line_count_;
+  const std::uint64_t h = history.size();
+
+  const bool more_than_kept = k > h;
+  const bool lost_otherwise = h < std::min(saturating_add(seen_history_len_, k), screen.content.history_limit);
+  if (more_than_kept || lost_otherwise || k >= limit_) recycle_ring();
+
+  tables_.features.link_ids = screen.features.link_ids;
+  link_cache_.clear();
+  cluster_cache_.clear();
+  const std::uint64_t width = static_cast<std::uint64_t>(std::max(screen.cols(), 0));
+
+  // The newest stored row was the newest history row at the last update and
+  // may have changed since (its Wrapped flag, a joined mark).
+  if (k < h && !ring_.empty()) {
+    copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - k - 1)], width, ring_.back(),
+                  link_cache_, cluster_cache_);
+  }
+  const std::uint64_t n = std::min({k, h, limit_});
+  for (std::uint64_t i = h - n; i < h; ++i) {
+    Row row = take_buffer();
+    copy_row_from(screen, tables_, history[static_cast<std::size_t>(i)], width, row, link_cache_,
+                  cluster_cache_);
+    ring_.push_back(std::move(row));
+  }
+  while (ring_.size() > limit_) ring_.pop_front();
+
+  line_count_ = lines;
+  seen_history_len_ = h;
+
+  const std::uint64_t links = tables_.tables.links.uris.size();
+  const std::uint64_t clusters = tables_.tables.clusters.entries.size();
+  if (links > std::max(kCompactLinkFloor, 2 * links_after_compaction_) ||
+      clusters > std::max(kCompactClusterFloor, 2 * clusters_after_compaction_)) {
+    compact();
+  }
+}
+
+void ScrollbackStore::compact() {
+  Screen fresh = new_tables();
+  fresh.features.link_ids = tables_.features.link_ids;
+  link_cache_.clear();
+  cluster_cache_.clear();
+  Row scratch;
+  for (Row& row : ring_) {
+    copy_row_from(tables_, fresh, row, row.size(), scratch, link_cache_, cluster_cache_);
+    std::swap(row, scratch);  // the old buffer serves the next row
+  }
+  links_after_compaction_ = fresh.tables.links.uris.size();
+  clusters_after_compaction_ = fresh.tables.clusters.entries.size();
+  tables_ = std::move(fresh);
+  ++compactions_;
+}
+
+HistoryWindow ScrollbackStore::window(std::uint64_t from, std::uint64_t to) const {
+  const std::uint64_t base = line_count_ - ring_.size();
+  const std::uint64_t oldest_kept = to > limit_ ? to - limit_ : 0;
+  const std::uint64_t first = std::min(std::max({from, base, oldest_kept}), to);
+  HistoryWindow out;
+  out.first = first;
+  if (to <= line_count_ && first >= base) {
+    out.rows.reserve(static_cast<std::size_t>(to - first));
+    for (std::uint64_t line = first; line < to; ++line) {
+      out.rows.emplace_back(ring_[static_cast<std::size_t>(line - base)]);
+    }
+  }
+  return out;
+}
+
+ScrollbackStoreGuard::ScrollbackStoreGuard(SharedScrollbackStore& shared)
+    : shared_(shared), lock_(shared.mutex_), exceptions_at_start_(std::uncaught_exceptions()) {
+  if (shared_.failed_) {
+    shared_.store_ = ScrollbackStore(shared_.store_.limit());
+    shared_.failed_ = false;
+  }
+}
+
+ScrollbackStoreGuard::~ScrollbackStoreGuard() {
+  // Leaving through an exception: the operation may have stopped half way.
+  if (std::uncaught_exceptions() > exceptions_at_start_) shared_.failed_ = true;
+}
+
+ScrollbackStore& ScrollbackStoreGuard::store() { return shared_.store_; }
+
+}  // namespace quenlar

@@ -1,0 +1,109 @@
+#pragma once
+// Copies of the newest history rows, numbered by absolute line, from which the
+// screen diff writes the scrolls a client has not seen yet. The store keeps
+// its own rows and its own link and cluster tables, so a stored row does not
+// depend on later changes of the Screen. It is shared by the host terminal
+// and every state made from it, behind a mutex (SharedScrollbackStore).
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/copy_rows.hpp"
+#include "vt/src/screen/diff/history_store.hpp"
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+
+class ScrollbackStore final : public HistoryStore {
+ public:
+  // Link and cluster entries below which the tables are never compacted:
+  // compacting smaller tables would cost more than the memory it frees.
+  static constexpr std::uint64_t kCompactLinkFloor = 2048;
+  static constexpr std::uint64_t kCompactClusterFloor = 4096;
+
+  explicit ScrollbackStore(std::uint64_t limit);
+
+  // Restart from the Screen's current position, holding no rows.
+  void reset(const Screen& screen);
+  void set_limit(std::uint64_t limit);
+  // Copy the rows that entered the Screen's history since the last update.
+  void update(const Screen& screen);
+  // Drop table entries no stored row uses.
+  void compact();
+
+  // HistoryStore
+  std::uint64_t line_count() const override { return line_count_; }
+  std::int32_t row_width() const override { return row_width_; }
+  const Screen& tables() const override { return tables_; }
+  HistoryWindow window(std::uint64_t from, std::uint64_t to) const override;
+
+  std::uint64_t limit() const { return limit_; }
+  const std::deque<Row>& ring() const { return ring_; }
+  std::size_t spare_row_count() const { return spare_rows_.size(); }
+  std::uint64_t seen_history_len() const { return seen_history_len_; }
+  std::uint64_t links_after_compaction() const { return links_after_compaction_; }
+  std::uint64_t clusters_after_compaction() const { return clusters_after_compaction_; }
+  std::uint64_t compactions() const { return compactions_; }
+
+ private:
+  // Moves every ring row to the spare buffers (at most limit of them kept).
+  void recycle_ring();
+  void trim_spares(std::uint64_t keep);
+  Row take_buffer();
+
+  std::deque<Row> ring_;  // oldest first
+  Screen tables_;
+  std::vector<Row> spare_rows_;
+  std::uint64_t line_count_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t seen_history_len_ = 0;
+  std::uint64_t links_after_compaction_ = 0;
+  std::uint64_t clusters_after_compaction_ = 0;
+  std::uint64_t compactions_ = 0;
+  std::int32_t row_width_ = 0;
+  // Kept between updates for their storage; cleared at the start of each.
+  LinkIdCache link_cache_;
+  ClusterIdCache cluster_cache_;
+};
+
+class SharedScrollbackStore;
+
+// Holds the store's lock for one operation. When the holder fails (an
+// exception leaves while the guard is alive) the store is marked, and the
+// next guard replaces it by an empty one before handing it out, so a half
+// changed store is never used.
+class ScrollbackStoreGuard {
+ public:
+  explicit ScrollbackStoreGuard(SharedScrollbackStore& shared);
+  ~ScrollbackStoreGuard();
+  ScrollbackStoreGuard(const ScrollbackStoreGuard&) = delete;
+  ScrollbackStoreGuard& operator=(const ScrollbackStoreGuard&) = delete;
+
+  ScrollbackStore& store();
+  ScrollbackStore* operator->() { return &store(); }
+
+ private:
+  SharedScrollbackStore& shared_;
+  std::unique_lock<std::mutex> lock_;
+  int exceptions_at_start_;
+};
+
+class SharedScrollbackStore {
+ public:
+  explicit SharedScrollbackStore(std::uint64_t limit) : store_(limit) {}
+  ScrollbackStoreGuard lock() { return ScrollbackStoreGuard(*this); }
+  // Whether a failed holder left the store to be rebuilt.
+  bool failed() const { return failed_; }
+
+ private:
+  friend class ScrollbackStoreGuard;
+  std::mutex mutex_;
+  ScrollbackStore store_;
+  bool failed_ = false;
+};
+
+}  // namespace quenlar

@@ -1,0 +1,66 @@
+#pragma once
+// Test support for the pty tests: reading a real shell's output with bounded
+// waits, as the session loop does (poll on the output descriptor, then take
+// without waiting).
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/pty/pty.hpp"
+
+namespace quenlar::pty_testing {
+
+using namespace std::chrono_literals;
+
+struct Collected {
+  std::string bytes;
+  std::vector<std::size_t> chunk_sizes;
+  bool ended = false;
+};
+
+// Takes output until `done` holds for what was read, the output ends, or the
+// deadline passes.
+inline Collected read_until(Pty& pty, const std::function<bool(const std::string&)>& done,
+                            std::chrono::milliseconds limit = 10s) {
+  Collected got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done(got.bytes)) {
+    PtyOutput out = pty.take_output();
+    if (out.kind == PtyOutput::Kind::Chunk) {
+      got.chunk_sizes.push_back(out.bytes.size());
+      got.bytes += out.bytes;
+      continue;
+    }
+    if (out.kind == PtyOutput::Kind::End) {
+      got.ended = true;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    pollfd ready{pty.output_fd(), POLLIN, 0};
+    ::poll(&ready, 1, static_cast<int>(left.count()));
+  }
+  return got;
+}
+
+inline Collected read_to_end(Pty& pty, std::chrono::milliseconds limit = 10s) {
+  return read_until(
+      pty, [](const std::string&) { return false; }, limit);
+}
+
+inline Collected read_until_text(Pty& pty, const std::string& text,
+                                 std::chrono::milliseconds limit = 10s) {
+  return read_until(
+      pty, [&](const std::string& bytes) { return bytes.find(text) != std::string::npos; }, limit);
+}
+
+inline std::vector<std::string> words(std::initializer_list<const char*> list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+}  // namespace quenlar::pty_testing

@@ -1,0 +1,197 @@
+// The shell-output step and the follow-up frame steps against a recording
+// terminal: frames before a synchronized update, replies in one write, the
+// hold that the shell leaves open, the 64-state limit and the echo alone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "src/server/frame_steps.hpp"
+
+namespace quenlar {
+namespace {
+
+struct RecordingTerminal {
+  Instant now = 0;
+  bool is_dirty = false;
+  std::optional<Instant> frame_at;
+  bool sync = false;
+  std::uint64_t published = 0;
+  std::uint64_t echo = 0;
+  bool history = true;
+  std::vector<std::string> log;
+
+  bool dirty() const { return is_dirty; }
+  std::optional<Instant> last_frame() const { return frame_at; }
+  bool sync_output() const { return sync; }
+  std::uint64_t published_echo() const { return published; }
+  std::uint64_t terminal_echo() const { return echo; }
+  void clear_sync_output() {
+    sync = false;
+    log.push_back("sync off");
+  }
+  void make_frame() {
+    is_dirty = false;
+    frame_at = now;
+    published = echo;
+    log.push_back("frame");
+  }
+  void publish_echo() {
+    published = echo;
+    log.push_back("echo");
+  }
+  // Chunks that hold "?" ask for a reply; "2026h"/"2026l" switch the mode.
+  void feed(std::string_view bytes, std::string& replies) {
+    if (bytes.find("2026h") != std::string_view::npos) sync = true;
+    if (bytes.find("2026l") != std::string_view::npos) sync = false;
+    if (bytes.find('?') != std::string_view::npos) replies += "R";
+    is_dirty = true;
+    log.push_back("feed " + std::string(bytes));
+  }
+  bool replay_enabled() const { return true; }
+  bool has_history() const { return history; }
+  void set_replay_pending() { log.push_back("replay pending"); }
+  void request_replay() { log.push_back("replay requested"); }
+  void cancel_replay() { log.push_back("replay cancelled"); }
+};
+static_assert(FrameHost<RecordingTerminal>);
+
+struct QueuedShell {
+  std::deque<std::string> queue;
+  std::vector<std::string> replies;
+
+  std::optional<std::string> next_chunk() {
+    if (queue.empty()) return std::nullopt;
+    std::string chunk = std::move(queue.front());
+    queue.pop_front();
+    return chunk;
+  }
+  void write_reply(std::string_view bytes) { replies.emplace_back(bytes); }
+};
+
+using Log = std::vector<std::string>;
+const DebugLog kQuiet(false, -1);
+
+TEST(ShellOutputStep, PendingChangesGoOutBeforeASynchronizedUpdate) {
+  struct Case {
+    const char* what;
+    bool dirty;
+    std::string first;
+    std::deque<std::string> queued;
+    Log log;
+  };
+  const Case cases[] = {
+      {"opening chunk", true, "\x1b[?2026h", {}, {"frame", "feed \x1b[?2026h"}},
+      {"opening in a drained chunk", true, "a", {"\x1b[?2026h"},
+       {"feed a", "frame", "feed \x1b[?2026h"}},
+      {"split over two chunks", true, "\x1b[?20", {"26h"}, {"feed \x1b[?20", "feed 26h"}},
+      {"nothing pending", false, "\x1b[?2026h", {}, {"feed \x1b[?2026h"}},
+  };
+  for (const Case& c : cases) {
+    RecordingTerminal terminal;
+    terminal.is_dirty = c.dirty;
+    QueuedShell shell{c.queued, {}};
+    shell_output_step(terminal, shell, c.first, 0, kQuiet);
+    EXPECT_EQ(terminal.log, c.log) << c.what;
+    EXPECT_TRUE(terminal.dirty()) << c.what;
+  }
+}
+
+TEST(ShellOutputStep, NoFrameBeforeTheUpdateWith64Unacknowledged) {
+  RecordingTerminal terminal;
+  terminal.is_dirty = true;
+  QueuedShell shell;
+  shell_output_step(terminal, shell, "\x1b[?2026h", 64, kQuiet);
+  EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h"}));
+}
+
+TEST(ShellOutputStep, RepliesOfAWakeGoToTheShellInOneWrite) {
+  RecordingTerminal terminal;
+  QueuedShell shell{{"b?", "c", "d?"}, {}};
+  shell_output_step(terminal, shell, "a?", 0, kQuiet);
+  EXPECT_EQ(shell.replies, (std::vector<std::string>{"RRR"}));
+  QueuedShell quiet{{"plain"}, {}};
+  shell_output_step(terminal, quiet, "text", 0, kQuiet);
+  EXPECT_TRUE(quiet.replies.empty());
+}
+
+TEST(ShellOutputStep, DebugLineGivesTheFirstChunkOnly) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  RecordingTerminal terminal;
+  QueuedShell shell{{"more", "and more"}, {}};
+  shell_output_step(terminal, shell, "12345", 0, DebugLog(true, fds[1]));
+  char text[256] = {};
+  const ssize_t got = ::read(fds[0], text, sizeof(text));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+            "[srv] pty 5B\n");
+}
+
+TEST(FollowUpFrameSteps, UpdateLeftOpenIsSentAfter150Milliseconds) {
+  RecordingTerminal terminal;
+  terminal.is_dirty = true;
+  terminal.sync = true;
+  terminal.frame_at = millis(0);
+  FrameTimers timers;
+  for (const std::uint64_t ms : {1000u, 1100u, 1149u}) {
+    terminal.now = millis(ms);
+    follow_up_frame_steps(terminal, timers, 0, 0, terminal.now);
+  }
+  EXPECT_TRUE(terminal.log.empty());
+  terminal.now = millis(1150);
+  follow_up_frame_steps(terminal, timers, 0, 0, terminal.now);
+  EXPECT_EQ(terminal.log, (Log{"sync off", "frame"}));
+  EXPECT_FALSE(terminal.sync_output());
+}
+
+TEST(FollowUpFrameSteps, EchoAloneWhileTheClientLagsOrNothingChanged) {
+  struct Case {
+    const char* what;
+    bool dirty;
+    std::uint64_t unacknowledged;
+    Log log;
+  };
+  const Case cases[] = {
+      {"keystroke without a screen change", false, 0, {"echo"}},
+      {"64 states unacknowledged", true, 64, {"echo"}},
+      {"changes and room", true, 0, {"frame"}},
+  };
+  for (const Case& c : cases) {
+    RecordingTerminal terminal;
+    terminal.is_dirty = c.dirty;
+    terminal.frame_at = millis(1005);  // pacing alone would wait until 1013
+    terminal.echo = 9;
+    FrameTimers timers;
+    arm_echo_deadline(timers.echo_deadline, millis(1000));
+    terminal.now = millis(1007);
+    follow_up_frame_steps(terminal, timers, c.unacknowledged, 0, terminal.now);
+    EXPECT_TRUE(terminal.log.empty()) << c.what;
+    terminal.now = millis(1008);
+    follow_up_frame_steps(terminal, timers, c.unacknowledged, 0, terminal.now);
+    EXPECT_EQ(terminal.log, c.log) << c.what;
+    EXPECT_EQ(terminal.published, 9u) << c.what;
+    EXPECT_FALSE(timers.echo_deadline.has_value()) << c.what;
+  }
+}
+
+TEST(FollowUpFrameSteps, ReplayWaitRunsOut) {
+  for (const bool history : {true, false}) {
+    RecordingTerminal terminal;
+    terminal.history = history;
+    FrameTimers timers;
+    timers.replay.deadline = millis(2000);
+    terminal.now = millis(2000);
+    follow_up_frame_steps(terminal, timers, 0, 3, terminal.now);
+    EXPECT_EQ(terminal.log, history ? (Log{"replay requested", "frame"}) : (Log{"replay cancelled"}))
+        << history;
+  }
+}
+
+}  // namespace
+}  // namespace quenlar

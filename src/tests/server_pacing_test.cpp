@@ -1,0 +1,252 @@
+// Frame pacing, the synchronized-output hold, the echo deadline, the wait of
+// a pass and the shell-output drain, as decisions over a hand-moved clock.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/server/frame_pacing.hpp"
+#include "src/server/pass_wait.hpp"
+#include "src/server/shell_output.hpp"
+
+namespace quenlar {
+namespace {
+
+constexpr std::optional<Instant> kNever = std::nullopt;
+
+TEST(FrameDue, EveryEightMillisecondsWithoutSynchronizedOutput) {
+  struct Case {
+    std::optional<Instant> last_frame;
+    Instant now;
+    bool due;
+  };
+  const Case cases[] = {
+      {kNever, 0, true},  // no frame yet
+      {millis(100), millis(107), false},
+      {millis(100), millis(107) + 999, false},
+      {millis(100), millis(108), true},
+      {millis(100), millis(500), true},
+  };
+  for (const Case& c : cases) {
+    FramePacing pacing;
+    bool sync_output = false;
+    EXPECT_EQ(frame_due(pacing, c.last_frame, sync_output, c.now), c.due) << c.now;
+    EXPECT_FALSE(pacing.hold_start.has_value());
+  }
+}
+
+TEST(FrameDue, SynchronizedOutputIsHeldAtMost150Milliseconds) {
+  FramePacing pacing;
+  bool sync_output = true;
+  const std::optional<Instant> last = millis(0);
+  EXPECT_FALSE(frame_due(pacing, last, sync_output, millis(1000)));  // the hold starts
+  EXPECT_EQ(pacing.hold_start, millis(1000));
+  EXPECT_FALSE(frame_due(pacing, last, sync_output, millis(1149)));
+  EXPECT_TRUE(sync_output);
+  EXPECT_TRUE(frame_due(pacing, last, sync_output, millis(1150)));
+  EXPECT_FALSE(sync_output);  // switched off in the screen
+  EXPECT_FALSE(pacing.hold_start.has_value());
+}
+
+TEST(FrameDue, UpdateEndedByTheShellIsSentAtOnce) {
+  FramePacing pacing;
+  bool sync_output = true;
+  const std::optional<Instant> last = millis(1000);
+  EXPECT_FALSE(frame_due(pacing, last, sync_output, millis(1000)));
+  sync_output = false;  // the shell ended its update
+  EXPECT_TRUE(frame_due(pacing, last, sync_output, millis(1001)));  // within 8 ms of the last
+  EXPECT_FALSE(pacing.hold_start.has_value());
+}
+
+TEST(FrameDue, PacingNeedsChangesAndRoomForAnotherState) {
+  struct Case {
+    bool dirty;
+    std::uint64_t unacknowledged;
+    bool due;
+  };
+  for (const Case c : {Case{true, 63, true}, Case{true, 64, false}, Case{false, 0, false}}) {
+    FramePacing pacing;
+    bool sync_output = true;
+    // A due check that is not made must not start a hold either.
+    EXPECT_EQ(pacing_frame_due(c.dirty, c.unacknowledged, pacing, kNever, sync_output, 0), false);
+    EXPECT_EQ(pacing.hold_start.has_value(), c.due);
+    sync_output = false;
+    pacing.hold_start.reset();
+    EXPECT_EQ(pacing_frame_due(c.dirty, c.unacknowledged, pacing, kNever, sync_output, 0), c.due);
+  }
+}
+
+TEST(EchoDeadline, PublishedInAFrameOrAlone) {
+  struct Case {
+    const char* what;
+    std::optional<Instant> deadline;
+    std::uint64_t published;
+    bool dirty;
+    std::uint64_t unacknowledged;
+    bool sync_output;
+    std::optional<Instant> hold_start;
+    Instant now;
+    EchoAction action;
+    bool deadline_after;
+    bool sync_after;
+    std::optional<Instant> hold_after;
+  };
+  const Instant t = millis(1000);
+  const Case cases[] = {
+      {"no deadline", kNever, 0, true, 0, false, kNever, t, EchoAction::None, false, false, kNever},
+      {"already published", t, 5, true, 0, false, kNever, t + 1, EchoAction::None, false, false,
+       kNever},
+      {"not yet", t, 0, false, 0, false, kNever, t - 1, EchoAction::None, true, false, kNever},
+      {"no changes", t, 0, false, 0, false, kNever, t, EchoAction::PublishEcho, false, false,
+       kNever},
+      {"64 unacknowledged", t, 0, true, 64, false, kNever, t, EchoAction::PublishEcho, false,
+       false, kNever},
+      {"changes", t, 0, true, 63, false, kNever, t, EchoAction::MakeFrame, false, false, kNever},
+      {"hold starts", t, 0, true, 0, true, kNever, t, EchoAction::PublishEcho, false, true, t},
+      {"hold runs", t, 0, true, 0, true, t - millis(149), t, EchoAction::PublishEcho, false, true,
+       t - millis(149)},
+      {"hold at its limit", t, 0, true, 0, true, t - millis(150), t, EchoAction::MakeFrame, false,
+       false, kNever},
+      {"hold ended by the shell", t, 0, true, 0, false, t - millis(10), t, EchoAction::MakeFrame,
+       false, false, kNever},
+  };
+  for (const Case& c : cases) {
+    std::optional<Instant> deadline = c.deadline;
+    FramePacing pacing{c.hold_start, kSyncHoldLimit};
+    bool sync_output = c.sync_output;
+    EXPECT_EQ(echo_deadline_step(deadline, c.published, 5, c.dirty, c.unacknowledged, pacing,
+                                 sync_output, c.now),
+              c.action)
+        << c.what;
+    EXPECT_EQ(deadline.has_value(), c.deadline_after) << c.what;
+    EXPECT_EQ(sync_output, c.sync_after) << c.what;
+    EXPECT_EQ(pacing.hold_start, c.hold_after) << c.what;
+  }
+}
+
+TEST(EchoDeadline, ArmedOnceEightMillisecondsAhead) {
+  std::optional<Instant> deadline;
+  arm_echo_deadline(deadline, millis(20));
+  arm_echo_deadline(deadline, millis(25));
+  EXPECT_EQ(deadline, millis(28));
+}
+
+TEST(PassWait, EarliestOfTheCapAndTheDeadlinesRoundedUp) {
+  const Instant epoch = millis(5000);
+  const Instant now = epoch + millis(1000) + 250;  // transport time 1000
+  struct Case {
+    const char* what;
+    WaitInputs in;
+    std::uint64_t wait;
+  };
+  const auto inputs = [&](auto&& change) {
+    WaitInputs in;
+    in.now = now;
+    in.epoch = epoch;
+    change(in);
+    return in;
+  };
+  const Case cases[] = {
+      {"idle", inputs([](WaitInputs&) {}), 1000},
+      {"send later", inputs([](WaitInputs& in) { in.next_send_time = 1040; }), 40},
+      {"send due", inputs([](WaitInputs& in) { in.next_send_time = 900; }), 0},
+      {"send beyond the cap", inputs([](WaitInputs& in) { in.next_send_time = 9000; }), 1000},
+      {"frame 8 ms after the last",
+       inputs([&](WaitInputs& in) {
+         in.dirty = true;
+         in.last_frame = now - millis(3);
+       }),
+       5},
+      {"frame rounded up",
+       inputs([&](WaitInputs& in) {
+         in.dirty = true;
+         in.last_frame = now - millis(3) - 1;
+       }),
+       5},
+      {"frame with 64 unacknowledged",
+       inputs([&](WaitInputs& in) {
+         in.dirty = true;
+         in.unacknowledged = 64;
+         in.last_frame = now;
+       }),
+       1000},
+      {"frame without changes", inputs([&](WaitInputs& in) { in.last_frame = now; }), 1000},
+      {"no frame yet", inputs([&](WaitInputs& in) { in.dirty = true; }), 1000},
+      {"hold end",
+       inputs([&](WaitInputs& in) {
+         in.dirty = true;
+         in.last_frame = now;
+         in.pacing.hold_start = now - millis(100);
+       }),
+       50},
+      {"replay deadline", inputs([&](WaitInputs& in) { in.replay_deadline = now + 1; }), 1},
+      {"passed echo deadline", inputs([&](WaitInputs& in) { in.echo_deadline = now - 5; }), 0},
+      {"echo before send",
+       inputs([&](WaitInputs& in) {
+         in.echo_deadline = now + millis(8);
+         in.next_send_time = 1020;
+       }),
+       8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pass_wait_ms(c.in), c.wait) << c.what;
+}
+
+TEST(ShellOutput, FrameBeforeAChunkThatMayOpenASynchronizedUpdate) {
+  struct Case {
+    std::uint64_t unacknowledged;
+    bool dirty;
+    bool sync_output;
+    std::string chunk;
+    bool frame;
+  };
+  const Case cases[] = {
+      {0, true, false, "\x1b[?2026h", true},
+      {0, true, false, "2026", true},
+      {0, true, false, "026h", false},  // the rest of a split "2026"
+      {0, true, false, "202", false},   // three bytes never
+      {0, false, false, "\x1b[?2026h", false},
+      {0, true, true, "\x1b[?2026h", false},
+      {64, true, false, "\x1b[?2026h", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frame_before_chunk(c.unacknowledged, c.dirty, c.sync_output, c.chunk), c.frame)
+        << c.chunk;
+  }
+}
+
+TEST(ShellOutput, OneWakeTakesInAboutOneMebibyte) {
+  struct Case {
+    std::size_t first;
+    std::size_t chunk;
+    std::size_t queued;
+    std::size_t taken_chunks;  // the first included
+  };
+  const Case cases[] = {
+      {8192, 8192, 500, 128},  // exactly 1 MiB
+      {5000, 5000, 500, 210},  // the chunk that passes the limit is taken whole
+      {100, 100, 3, 4},        // the queue runs dry first
+      {kDrainLimitBytes, 1, 5, 1},  // a first chunk at the limit takes nothing more
+  };
+  for (const Case& c : cases) {
+    std::deque<std::string> queue(c.queued, std::string(c.chunk, 'x'));
+    std::vector<std::size_t> fed;
+    const std::size_t taken = take_in_output(
+        std::string(c.first, 'y'),
+        [&]() -> std::optional<std::string> {
+          if (queue.empty()) return std::nullopt;
+          std::string next = std::move(queue.front());
+          queue.pop_front();
+          return next;
+        },
+        [&](std::string_view chunk) { fed.push_back(chunk.size()); });
+    EXPECT_EQ(fed.size(), c.taken_chunks) << c.chunk;
+    EXPECT_EQ(taken, c.first + (c.taken_chunks - 1) * c.chunk) << c.chunk;
+    EXPECT_EQ(queue.size(), c.queued - (c.taken_chunks - 1)) << c.chunk;
+  }
+}
+
+}  // namespace
+}  // namespace quenlar

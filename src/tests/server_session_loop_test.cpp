@@ -1,0 +1,334 @@
+// The session loop driven by a script of events over a hand-moved clock:
+// the endings, the time-outs, the signals, and that a pass whose datagram is
+// dropped runs no follow-up steps.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "src/server/session_loop.hpp"
+#include "src/tests/server_fakes.hpp"
+#include "vivo-core/src/base64.hpp"
+#include "vivo-core/tests/transport_harness.hpp"
+
+namespace quenlar {
+namespace {
+
+using testing::client_datagrams;
+using testing::client_instruction;
+using testing::ClientSend;
+using testing::FakeSocket;
+using testing::FakeState;
+using testing::FakeTransport;
+using testing::ipv4_peer;
+using testing::ManualClock;
+
+const PeerAddress kClient = ipv4_peer("127.0.0.1", 4000);
+
+// A terminal whose screen is a generation number that every feed raises.
+struct RecordingHost {
+  RecordingHost(FakeTransport& t, Clock& c) : transport(t), clock(c) {}
+  FakeTransport& transport;
+  Clock& clock;
+  bool start_fails = false;
+  bool running = false;
+  std::uint64_t generation = 0;
+  std::uint64_t echo = 0;
+  bool is_dirty = false;
+  std::optional<Instant> frame_at;
+  std::deque<ShellRead> output;
+  std::vector<std::string> log;
+  std::vector<std::string>* trace = nullptr;  // frames with their times, among the events
+
+  void frame() { transport.set_current_state(FakeState(generation, echo)); }
+  // InputHost
+  bool shell_running() const { return running; }
+  void resize_terminal(WindowSize) {}
+  bool start_shell() {
+    log.push_back(start_fails ? "start failed" : "start");
+    if (start_fails) {
+      ++generation;  // the failure message on the screen
+      frame();
+      return false;
+    }
+    running = true;
+    return true;
+  }
+  WindowSize screen_size() const { return {80, 24}; }
+  void resize(WindowSize) {}
+  void write_input(std::string_view bytes) { log.push_back("keys " + std::string(bytes)); }
+  std::uint32_t default_bg() const { return 0; }
+  void set_theme(const ThemeColors&) {}
+  bool color_scheme_updates() const { return false; }
+  void write_color_scheme_report(std::uint32_t) {}
+  std::uint64_t echo_num() const { return echo; }
+  void set_echo_num(std::uint64_t n) { echo = n; }
+  void make_frame() {
+    frame();
+    is_dirty = false;
+    frame_at = clock.now();
+    log.push_back("frame");
+    if (trace) trace->push_back("frame@" + std::to_string(clock.now() / 1000));
+  }
+  // ReplayTarget
+  bool replay_enabled() const { return false; }
+  bool has_history() const { return false; }
+  void set_replay_pending() {}
+  void request_replay() {}
+  void cancel_replay() {}
+  // FrameHost
+  bool dirty() const { return is_dirty; }
+  std::optional<Instant> last_frame() const { return frame_at; }
+  bool sync_output() const { return false; }
+  std::uint64_t published_echo() const { return transport.current_state().echo_num(); }
+  std::uint64_t terminal_echo() const { return echo; }
+  void clear_sync_output() {}
+  void publish_echo() {
+    transport.set_current_state(FakeState(transport.current_state().generation(), echo));
+  }
+  void feed(std::string_view bytes, std::string&) {
+    ++generation;
+    is_dirty = true;
+    log.push_back("feed " + std::string(bytes));
+  }
+  // ShellOutputSource
+  std::optional<std::string> next_chunk() {
+    if (output.empty() || output.front().kind != ShellRead::Kind::Chunk) return std::nullopt;
+    std::string bytes = std::move(output.front().bytes);
+    output.pop_front();
+    return bytes;
+  }
+  void write_reply(std::string_view) {}
+  // LoopHost
+  int shell_fd() const { return running ? 1 : -1; }
+  ShellRead take_shell_output() {
+    if (output.empty()) return {};
+    ShellRead read = std::move(output.front());
+    output.pop_front();
+    return read;
+  }
+  void kill_shell() {
+    if (running) log.push_back("kill");
+  }
+  void refresh_current_state() {
+    if (!is_dirty) return;
+    frame();
+    is_dirty = false;
+    log.push_back("refresh");
+  }
+  void raise_replay_generation() { log.push_back("replay generation"); }
+};
+static_assert(LoopHost<RecordingHost>);
+
+// Events at given times; between them the timer fires after each wait.
+class ScriptedEvents final : public LoopEvents {
+ public:
+  struct Step {
+    Instant at = 0;
+    LoopEvent event = LoopEvent::Timer;
+    std::string datagram;  // for a datagram
+    SignalNotices notices;  // for signals
+    ShellRead shell;        // for shell output: queued when its time comes
+  };
+  ScriptedEvents(ManualClock& clock, FakeSocket& socket) : clock_(clock), socket_(socket) {}
+
+  std::deque<Step> steps;
+  std::vector<std::uint64_t> waits;
+  std::vector<std::string>* trace = nullptr;  // the events returned, with their times
+  std::deque<ShellRead>* shell_queue = nullptr;
+
+  LoopEvent wait(std::uint64_t wait_ms, int) override {
+    waits.push_back(wait_ms);
+    const Instant until = clock_.now() + millis(wait_ms);
+    if (steps.empty() || steps.front().at > until) {
+      clock_.set(until);
+      if (trace) trace->push_back("timer@" + std::to_string(clock_.now() / 1000));
+      return LoopEvent::Timer;
+    }
+    Step step = std::move(steps.front());
+    steps.pop_front();
+    if (step.at > clock_.now()) clock_.set(step.at);
+    if (step.event == LoopEvent::Datagram) socket_.deliver(step.datagram, kClient, step.at);
+    if (step.event == LoopEvent::ShellOutput) shell_queue->push_back(std::move(step.shell));
+    notices_ = step.notices;
+    if (trace && step.event == LoopEvent::Datagram) {
+      trace->push_back("datagram@" + std::to_string(clock_.now() / 1000));
+    }
+    return step.event;
+  }
+  SignalNotices take_signals() override { return notices_; }
+
+ private:
+  ManualClock& clock_;
+  FakeSocket& socket_;
+  SignalNotices notices_;
+};
+
+std::string key_text() {
+  const SessionKey key = testing::test_key();
+  return base64_encode_unpadded(
+      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+std::string client_state(std::uint64_t old_num, std::uint64_t new_num, std::uint64_t seq,
+                         std::uint64_t ack = 0) {
+  return client_datagrams(client_instruction(old_num, new_num, ack), ClientSend{seq, seq})
+      .front();
+}
+
+struct LoopFixture {
+  ManualClock clock;
+  FakeSocket socket{clock};
+  DebugLog log{false, -1};
+  ClientLink link{session_from_key(key_text()).value(), std::nullopt, 0};
+  FakeTransport transport{Session(testing::test_key())};
+  RecordingHost host{transport, clock};
+  ScriptedEvents events{clock, socket};
+  LoopSettings settings;
+
+  LoopFixture() {
+    events.shell_queue = &host.output;
+    transport.ensure_codecs();
+    transport.set_server_pacing(true);
+    transport.set_min_delay(0);
+  }
+  ExitReason run() {
+    SessionLoop<FakeState, RecordingHost> loop(SessionIo{socket, clock, 0, log}, link, transport,
+                                               host, events, settings, kSyncHoldLimit,
+                                               kReplayWait);
+    return loop.run();
+  }
+  void datagram(Instant at, std::string bytes) {
+    events.steps.push_back({at, LoopEvent::Datagram, std::move(bytes), {}, {}});
+  }
+  void signal(Instant at, SignalNotices notices) {
+    events.steps.push_back({at, LoopEvent::Signal, "", notices, {}});
+  }
+  void shell(Instant at, ShellRead read) {
+    events.steps.push_back({at, LoopEvent::ShellOutput, "", {}, std::move(read)});
+  }
+  bool sent_shutdown() const {
+    for (const auto& sent : socket.sent()) {
+      const auto opened = testing::open_send({sent.datagram});
+      if (opened.instruction && opened.instruction->new_num == kShutdownNum) return true;
+    }
+    return false;
+  }
+};
+
+TEST(SessionLoop, WithoutAClientEndsAfterSixtySecondsWakingOnceASecond) {
+  LoopFixture f;
+  // A datagram under a wrong key neither finds a client nor starts a shell.
+  std::string wrong = client_state(0, 1, 1);
+  wrong[20] = static_cast<char>(wrong[20] ^ 0x55);
+  f.datagram(seconds(10), wrong);
+  EXPECT_EQ(f.run(), ExitReason::Timeout);
+  EXPECT_EQ(f.clock.now(), seconds(60));
+  EXPECT_TRUE(f.socket.sent().empty());
+  EXPECT_TRUE(f.host.log.empty());
+  EXPECT_FALSE(f.link.remote.has_value());
+  for (const std::uint64_t wait : f.events.waits) EXPECT_LE(wait, 1000u);
+  EXPECT_GE(f.events.waits.size(), 60u);
+}
+
+TEST(SessionLoop, SilentClientEndsOnTheNetworkTimeOutThroughTheExchange) {
+  LoopFixture f;
+  f.settings.network_timeout = 5;
+  f.datagram(millis(100), client_state(0, 1, 1));
+  EXPECT_EQ(f.run(), ExitReason::Timeout);
+  EXPECT_EQ(f.host.log, (std::vector<std::string>{"start", "frame", "kill"}));
+  EXPECT_TRUE(f.sent_shutdown());
+  // More than 5 s after the last fresh datagram, then at most 3 s of exchange.
+  EXPECT_GT(f.clock.now(), millis(5100));
+  EXPECT_LE(f.clock.now(), millis(5100 + 1000 + 3100));
+}
+
+TEST(SessionLoop, SignalsAndTheirEndings) {
+  struct Case {
+    const char* what;
+    SignalNotices notices;
+    std::optional<std::uint64_t> signal_timeout;
+    ExitReason reason;
+    bool ends_at_signal;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", {true, false, false}, std::nullopt, ExitReason::Interrupted, true},
+      {"SIGTERM", {false, true, false}, std::nullopt, ExitReason::Interrupted, true},
+      {"SIGUSR1 without idle time", {false, false, true}, std::nullopt, ExitReason::Timeout,
+       true},
+      {"SIGUSR1 before the idle time", {false, false, true}, 10, ExitReason::Timeout, false},
+  };
+  for (const Case& c : cases) {
+    LoopFixture f;
+    f.settings.signal_timeout = c.signal_timeout;
+    f.settings.network_timeout = 20;  // ends the run where the signal does not
+    f.datagram(millis(100), client_state(0, 1, 1));
+    f.shell(millis(200), ShellRead{ShellRead::Kind::Chunk, "$ "});
+    f.signal(seconds(2), c.notices);
+    EXPECT_EQ(f.run(), c.reason) << c.what;
+    EXPECT_TRUE(f.sent_shutdown()) << c.what;
+    const std::vector<std::string> log = {"start", "frame", "feed $ ", "frame", "kill"};
+    EXPECT_EQ(f.host.log, log) << c.what;
+    if (c.ends_at_signal) {
+      EXPECT_LE(f.clock.now(), seconds(2) + seconds(3) + millis(100)) << c.what;
+    } else {
+      EXPECT_GT(f.clock.now(), seconds(20)) << c.what;
+    }
+  }
+}
+
+TEST(SessionLoop, ShellEndIsFollowedByTheFinalStateAndTheExchange) {
+  LoopFixture f;
+  f.datagram(millis(100), client_state(0, 1, 1));
+  f.shell(millis(200), ShellRead{ShellRead::Kind::Chunk, "bye"});
+  f.shell(millis(201), ShellRead{ShellRead::Kind::Chunk, "!"});  // pacing holds its frame
+  f.shell(millis(202), ShellRead{ShellRead::Kind::End, ""});
+  EXPECT_EQ(f.run(), ExitReason::ShellExited);
+  EXPECT_EQ(f.host.log, (std::vector<std::string>{"start", "frame", "feed bye", "frame",
+                                                  "feed !", "refresh"}));
+  EXPECT_TRUE(f.sent_shutdown());
+  EXPECT_LE(f.clock.now(), millis(202) + seconds(3) + millis(100));
+}
+
+TEST(SessionLoop, ShellThatCannotStartEndsAfterTheExchange) {
+  LoopFixture f;
+  f.host.start_fails = true;
+  f.datagram(millis(100), client_state(0, 1, 1));
+  EXPECT_EQ(f.run(), ExitReason::ShellExited);
+  EXPECT_EQ(f.host.log, (std::vector<std::string>{"start failed"}));
+  EXPECT_TRUE(f.sent_shutdown());
+  EXPECT_LE(f.clock.now(), millis(100) + seconds(3) + millis(100));
+}
+
+TEST(SessionLoop, ClientShutdownEndsWithoutAnExchange) {
+  LoopFixture f;
+  f.datagram(millis(100), client_state(0, 1, 1));
+  f.datagram(millis(500), client_state(1, kShutdownNum, 2));
+  EXPECT_EQ(f.run(), ExitReason::ClientShutdown);
+  EXPECT_EQ(f.host.log, (std::vector<std::string>{"start", "frame", "kill"}));
+  EXPECT_FALSE(f.transport.shutting_down());
+  EXPECT_EQ(f.clock.now(), millis(650));
+}
+
+TEST(SessionLoop, DroppedDatagramRunsNoFollowUpSteps) {
+  LoopFixture f;
+  std::vector<std::string> trace;
+  f.host.trace = &trace;
+  f.events.trace = &trace;
+  f.settings.network_timeout = 1;
+  f.datagram(millis(100), client_state(0, 1, 1));
+  f.shell(millis(200), ShellRead{ShellRead::Kind::Chunk, "a"});
+  f.shell(millis(201), ShellRead{ShellRead::Kind::Chunk, "b"});  // its frame is due at 208
+  f.datagram(millis(208), "too short");
+  EXPECT_EQ(f.run(), ExitReason::Timeout);
+  // The pass of the dropped datagram makes no frame; the next pass does.
+  const std::vector<std::string> expected = {"datagram@100", "frame@100", "frame@200",
+                                             "datagram@208", "timer@208", "frame@208"};
+  ASSERT_GE(trace.size(), expected.size()) << ::testing::PrintToString(trace);
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 6), expected);
+}
+
+}  // namespace
+}  // namespace quenlar

@@ -1,0 +1,154 @@
+// Row copies between Screens with link and cluster id translation.
+
+#include "vt/src/screen/copy_rows.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// Slots of a new cache; a power of two so the probe can mask.
+constexpr std::size_t kInitialCacheSlots = 16;
+
+std::size_t slot_hash(std::uint32_t id) {
+  // Fibonacci hashing spreads consecutive ids over the table.
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+// The destination's cluster id for the code points of a source cluster.
+std::uint32_t intern_cluster(Screen& destination, const std::vector<std::uint32_t>& points) {
+  ClusterTable& table = destination.tables.clusters;
+  if (const auto it = table.index.find(points); it != table.index.end()) return it->second;
+  table.entries.push_back(points);
+  const auto id = static_cast<std::uint32_t>(table.entries.size());
+  table.index.emplace(points, id);
+  return id;
+}
+
+}  // namespace
+
+std::uint32_t IdCache::find(std::uint32_t source) const {
+  if (source == 0 || slots_.empty()) return 0;
+  if (source == last_source_) return last_destination_;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_hash(source) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.source == 0) return 0;
+    if (slot.source == source) {
+      last_source_ = source;
+      last_destination_ = slot.destination;
+      return slot.destination;
+    }
+  }
+}
+
+void IdCache::insert(std::uint32_t source, std::uint32_t destination) {
+  if (source == 0) return;
+  // Keep the table at most half full so probes stay short and always end.
+  if (slots_.empty() || (size_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_hash(source) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.source == source) {
+      slot.destination = destination;
+      break;
+    }
+    if (slot.source == 0) {
+      slot = Slot{source, destination};
+      ++size_;
+      break;
+    }
+  }
+  last_source_ = source;
+  last_destination_ = destination;
+}
+
+void IdCache::clear() {
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  size_ = 0;
+  last_source_ = 0;
+  last_destination_ = 0;
+}
+
+void IdCache::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? kInitialCacheSlots : old.size() * 2, Slot{});
+  size_ = 0;
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.source == 0) continue;
+    std::size_t i = slot_hash(slot.source) & mask;
+    while (slots_[i].source != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+    ++size_;
+  }
+}
+
+std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::uint32_t id,
+                                LinkIdCache& link_cache) {
+  if (id == 0) return 0;
+  if (const std::uint32_t cached = link_cache.find(id); cached != 0) return cached;
+  const HyperlinkTable& from = source.tables.links;
+  const std::size_t i = id - 1;
+  std::uint32_t result = 0;
+  if (i < from.uris.size() && !from.uris[i].empty()) {
+    static const std::string kNoIdText;
+    const std::string& uri = from.uris[i];
+    const std::string& id_text = i < from.ids.size() ? from.ids[i] : kNoIdText;
+    HyperlinkTable& to = destination.tables.links;
+    std::pair<std::string, std::string> key{id_text, uri};
+    if (const auto it = to.index.find(key); it != to.index.end()) {
+      result = it->second;
+    } else {
+      to.uris.push_back(uri);
+      // Keep ids in step with uris so entry i of both belongs to one link.
+      to.ids.resize(to.uris.size() - 1);
+      to.ids.push_back(id_text);
+      result = static_cast<std::uint32_t>(to.uris.size());
+      to.index.emplace(std::move(key), result);
+    }
+  }
+  // A link that translates to 0 is looked up again on its next cell; such
+  // ids are outside the table and rare.
+  if (result != 0) link_cache.insert(id, result);
+  return result;
+}
+
+void copy_row_from(const Screen& source, Screen& destination, std::span<const Cell> cells, std::uint64_t width,
+                   Row& out, LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
+  out.clear();
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, cells.size()));
+  out.insert(out.end(), cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(n));
+  out.resize(static_cast<std::size_t>(width), kBlankCell);
+
+  static const std::vector<std::uint32_t> kEmptyCluster;
+  const std::vector<std::vector<std::uint32_t>>& source_clusters = source.tables.clusters.entries;
+  for (Cell& cell : out) {
+    if (cell.link != 0) cell.link = translate_link_id(source, destination, cell.link, link_cache);
+    if (cell.cluster != 0) {
+      std::uint32_t id = cluster_cache.find(cell.cluster);
+      if (id == 0) {
+        const std::size_t i = cell.cluster - 1;
+        id = intern_cluster(destination, i < source_clusters.size() ? source_clusters[i] : kEmptyCluster);
+        cluster_cache.insert(cell.cluster, id);
+      }
+      cell.cluster = id;
+    }
+  }
+}
+
+std::vector<Row> copy_rows_from(std::span<const Row> rows, const Screen& source, Screen& destination,
+                                LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
+  std::vector<Row> out(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], link_cache, cluster_cache);
+  }
+  return out;
+}
+
+}  // namespace quenlar

@@ -1,0 +1,144 @@
+// Erasing in the display and the line, erasing, inserting and deleting
+// characters. Every blanked cell takes the erase background, and a cut
+// through a double-width character is repaired at both ends of a range.
+
+#include <algorithm>
+
+#include "vt/src/screen/print.hpp"
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/unicode/width.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// Blanks [start, end) of a row after repairing cuts at both ends.
+void blank_range(Row& row, std::int32_t start, std::int32_t end, const Cell& blank) {
+  if (start >= end) return;
+  repair_cut(row, start);
+  repair_cut(row, end);
+  std::fill(row.begin() + start, row.begin() + end, blank);
+}
+
+}  // namespace
+
+void Screen::erase_in_display(std::uint32_t mode) {
+  if (mode == 3) {
+    if (content.history.empty()) return;
+    content.history.clear();
+    std::erase_if(images.placements,
+                  [](const ImagePlacement& p) { return static_cast<std::int64_t>(p.row) + p.rows <= 0; });
+    return;
+  }
+  cursor.pending_wrap = false;
+  const Cell blank = erased_cell();
+  if (mode == 2) {
+    for (std::int32_t r = 0; r < rows_; ++r) {
+      Row& row = write_row(r);
+      std::fill(row.begin(), row.end(), blank);
+    }
+    if (!modes.alt_screen) unwrap_last_history_row();
+    images.placements.clear();
+    return;
+  }
+  if (mode > 1) return;
+  const std::int32_t cur = cursor.cursor_row;
+  if (cur < 0 || cur >= rows_) return;
+  if (mode == 0) {
+    erase_in_line(0);
+    for (std::int32_t r = cur + 1; r < rows_; ++r) {
+      Row& row = write_row(r);
+      std::fill(row.begin(), row.end(), blank);
+    }
+    std::erase_if(images.placements,
+                  [cur](const ImagePlacement& p) { return static_cast<std::int64_t>(p.row) + p.rows > cur; });
+    return;
+  }
+  erase_in_line(1);
+  for (std::int32_t r = 0; r < cur; ++r) {
+    Row& row = write_row(r);
+    std::fill(row.begin(), row.end(), blank);
+  }
+  if (!modes.alt_screen) unwrap_last_history_row();
+  std::erase_if(images.placements, [cur](const ImagePlacement& p) { return p.row <= cur; });
+}
+
+void Screen::erase_in_line(std::uint32_t mode) {
+  cursor.pending_wrap = false;
+  if (cursor.cursor_row < 0 || cursor.cursor_row >= rows_) return;
+  std::int32_t start = 0;
+  std::int32_t end = cols_;
+  if (mode == 0) {
+    start = std::max(cursor.cursor_col, 0);
+  } else if (mode == 1) {
+    end = std::min(cursor.cursor_col + 1, cols_);
+  }
+  blank_range(write_row(cursor.cursor_row), start, end, erased_cell());
+}
+
+void Screen::erase_chars(std::int32_t n) {
+  if (cursor.cursor_row < 0 || cursor.cursor_row >= rows_) return;
+  const std::int32_t start = std::max(cursor.cursor_col, 0);
+  const auto end = static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(cursor.cursor_col) + std::max(n, 0), cols_));
+  blank_range(write_row(cursor.cursor_row), start, end, erased_cell());
+}
+
+void Screen::insert_blank_chars(std::int32_t n) {
+  cursor.pending_wrap = false;
+  if (!cursor_in_grid()) return;
+  const std::int32_t col = cursor.cursor_col;
+  if (horizontal_margins_in_force()) {
+    if (col < margins.left_margin || col > margins.right_margin) return;
+    shift_chars_in_margins(n, true);
+    return;
+  }
+  Row& row = write_row(cursor.cursor_row);
+  repair_cut(row, col);
+  const std::int32_t k = std::clamp(n, 0, cols_ - col);
+  std::copy_backward(row.begin() + col, row.end() - k, row.end());
+  std::fill(row.begin() + col, row.begin() + col + k, erased_cell());
+  Cell& last = row.back();
+  if (char_width(last.ch) == 2) {
+    // Its right half fell off the row.
+    last.ch = 0x20;
+    last.cluster = 0;
+  }
+}
+
+void Screen::delete_chars(std::int32_t n) {
+  if (!cursor_in_grid()) return;
+  const std::int32_t col = cursor.cursor_col;
+  if (horizontal_margins_in_force()) {
+    if (col < margins.left_margin || col > margins.right_margin) return;
+    shift_chars_in_margins(n, false);
+    return;
+  }
+  Row& row = write_row(cursor.cursor_row);
+  const std::int32_t k = std::clamp(n, 0, cols_ - col);
+  repair_cut(row, col);
+  repair_cut(row, col + k);
+  std::copy(row.begin() + col + k, row.end(), row.begin() + col);
+  std::fill(row.end() - k, row.end(), erased_cell());
+}
+
+void Screen::shift_chars_in_margins(std::int32_t n, bool insert) {
+  if (!cursor_in_grid()) return;
+  const std::int32_t c = cursor.cursor_col;
+  const std::int32_t right = std::min(margins.right_margin + 1, cols_);
+  if (c >= right) return;
+  Row& row = write_row(cursor.cursor_row);
+  repair_cut(row, c);
+  const std::int32_t k = std::min(std::max(n, 0), right - c);
+  if (right < cols_) repair_cut(row, right);
+  const Cell blank = erased_cell();
+  if (insert) {
+    std::copy_backward(row.begin() + c, row.begin() + right - k, row.begin() + right);
+    std::fill(row.begin() + c, row.begin() + c + k, blank);
+  } else {
+    std::copy(row.begin() + c + k, row.begin() + right, row.begin() + c);
+    std::fill(row.begin() + right - k, row.begin() + right, blank);
+  }
+}
+
+}  // namespace quenlar

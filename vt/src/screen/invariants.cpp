@@ -1,0 +1,62 @@
+// The record's invariants, checked by tests and the fuzz entry after every
+// call.
+
+#include <string>
+
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/unicode/width.hpp"
+
+namespace quenlar {
+
+namespace {
+
+std::string at(const char* what, std::size_t r, std::size_t c) {
+  return std::string(what) + " at row " + std::to_string(r) + " col " + std::to_string(c);
+}
+
+std::string check_row(const Row& row, std::size_t r, std::size_t clusters, std::size_t links, const char* where) {
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    const Cell& cell = row[c];
+    const std::string place = std::string(where) + " row " + std::to_string(r) + " col " + std::to_string(c);
+    if (cell.ch == 0) return "ch 0 in " + place;
+    if (cell.fg < -1 || cell.bg < -1 || cell.ul_color < -1) return "colour below -1 in " + place;
+    if (cell.cluster > clusters) return "cluster id beyond the table in " + place;
+    if (cell.link > links) return "link id beyond the table in " + place;
+    if (cell.unused != 0) return "spare byte set in " + place;
+    if (cell.ch == kWideTail && (c == 0 || char_width(row[c - 1].ch) != 2))
+      return "right half without a double-width character before it in " + place;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Screen::verify_invariants() const {
+  if (cols_ <= 0 || rows_ <= 0) return "size not positive";
+  if (grid_.size() != static_cast<std::size_t>(rows_)) return "grid has " + std::to_string(grid_.size()) + " rows";
+  if (margins.tab_stops.size() != static_cast<std::size_t>(cols_)) return "tab stops not one per column";
+  if (!(0 <= margins.scroll_top && margins.scroll_top <= margins.scroll_bottom && margins.scroll_bottom < rows_))
+    return "scroll region out of bounds";
+  if (!(0 <= margins.left_margin && margins.left_margin <= margins.right_margin && margins.right_margin < cols_))
+    return "left/right margins out of bounds";
+  if (!cursor_in_grid())
+    return at("cursor outside the grid", static_cast<std::size_t>(cursor.cursor_row),
+              static_cast<std::size_t>(cursor.cursor_col));
+  if (content.history.size() > content.history_limit) return "history beyond its limit";
+  if (tables.links.uris.size() != tables.links.ids.size()) return "link table lists differ in length";
+  const std::size_t clusters = tables.clusters.entries.size();
+  const std::size_t links = tables.links.uris.size();
+  for (std::size_t r = 0; r < grid_.size(); ++r) {
+    if (grid_[r].size() != static_cast<std::size_t>(cols_)) return at("grid row of the wrong width", r, 0);
+    if (auto e = check_row(grid_[r], r, clusters, links, "grid"); !e.empty()) return e;
+  }
+  for (std::size_t r = 0; r < content.saved_grid.size(); ++r) {
+    if (content.saved_grid[r].size() != static_cast<std::size_t>(cols_)) return at("saved row of the wrong width", r, 0);
+    if (auto e = check_row(content.saved_grid[r], r, clusters, links, "saved grid"); !e.empty()) return e;
+  }
+  for (std::size_t r = 0; r < content.history.size(); ++r)
+    if (auto e = check_row(content.history[r], r, clusters, links, "history"); !e.empty()) return e;
+  return {};
+}
+
+}  // namespace quenlar

@@ -1,0 +1,134 @@
+// The emulator's byte and code point entry: decoding, the state machine with
+// the Screen as its sink, the bulk path for printable ASCII, and the ESC
+// functions.
+
+#include "vt/src/screen/parser_machine.hpp"
+
+#include <algorithm>
+
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/utf8_stream.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// Passes over nested tmux passthrough content per feed; the rest waits.
+constexpr int kTmuxPasses = 16;
+
+}  // namespace
+
+void Screen::escape_function(std::uint32_t final_char) {
+  switch (final_char) {
+    case '7':
+      save_cursor(cursor_slot());
+      return;
+    case '8':
+      restore_cursor(cursor_slot());
+      return;
+    case 'D':
+      index();
+      return;
+    case 'E': {
+      const bool to_margin = horizontal_margins_in_force() &&
+                             (cursor.cursor_col >= margins.left_margin || modes.origin_mode);
+      cursor.cursor_col = to_margin ? margins.left_margin : 0;
+      index();
+      return;
+    }
+    case 'H':
+      if (cursor.cursor_col >= 0 && static_cast<std::size_t>(cursor.cursor_col) < margins.tab_stops.size())
+        margins.tab_stops[static_cast<std::size_t>(cursor.cursor_col)] = true;
+      return;
+    case 'M':
+      reverse_index();
+      return;
+    case 'c':
+      reset(cols_, rows_);
+      return;
+    default:
+      return;
+  }
+}
+
+void Screen::advance(std::span<const std::uint32_t> code_points) {
+  const std::uint32_t* text = code_points.data();
+  std::size_t n = code_points.size();
+  while (n > 0) {
+    const std::uint32_t c = *text;
+    if (c >= 0x20 && c <= 0x7E && parser.parser_state == ParserState::Ground) {
+      const std::size_t done = print_ascii_run(text, n);
+      text += done;
+      n -= done;
+      continue;
+    }
+    parse_step(parser, *this, c);
+    ++text;
+    --n;
+  }
+}
+
+// Decodes a stretch of bytes and parses it; an incomplete sequence at its end
+// becomes the held tail.
+void Screen::feed_decoded(std::string_view bytes) {
+  std::vector<std::uint32_t> decoded;
+  decoded.swap(parser.decode_buffer);  // parse from a local the handlers cannot disturb
+  const std::size_t used = decode_utf8_stream(bytes, decoded);
+  advance(decoded);
+  decoded.swap(parser.decode_buffer);
+  parser.utf8_tail.assign(bytes.substr(used));
+}
+
+void Screen::feed(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+
+  // A held tail joins the bytes up to and including the first ASCII byte.
+  if (!parser.utf8_tail.empty() && n > 0) {
+    std::size_t j = 0;
+    while (j < n && b[j] >= 0x80) ++j;
+    if (j < n) ++j;
+    std::string joined;
+    joined.reserve(parser.utf8_tail.size() + j);
+    joined.append(parser.utf8_tail);
+    joined.append(bytes.substr(0, j));
+    parser.utf8_tail.clear();
+    feed_decoded(joined);
+    i = j;
+  }
+
+  while (i < n) {
+    const std::uint8_t c = b[i];
+    if (c < 0x80) {
+      if (c >= 0x20 && c <= 0x7E && parser.parser_state == ParserState::Ground) {
+        i += print_ascii_run(b + i, n - i);
+      } else {
+        parse_step(parser, *this, c);
+        ++i;
+      }
+      continue;
+    }
+    // A run of bytes from 0x80 with the ASCII byte that ends it, so that a
+    // broken sequence before that byte is decided now, not held back.
+    std::size_t j = i;
+    while (j < n && b[j] >= 0x80) ++j;
+    if (j < n) ++j;
+    feed_decoded(bytes.substr(i, j - i));
+    i = j;
+  }
+
+  // Completed tmux passthrough content is parsed as if the shell had written
+  // it; nested passthrough gets a bounded number of passes.
+  for (int pass = 0; pass < kTmuxPasses && !parser.tmux_passthrough.empty(); ++pass) {
+    std::string inner;
+    inner.swap(parser.tmux_passthrough);
+    std::vector<std::uint32_t> decoded;
+    decoded.swap(parser.decode_buffer);
+    decode_utf8_stream(inner, decoded);  // an incomplete end is dropped
+    advance(decoded);
+    decoded.swap(parser.decode_buffer);
+  }
+}
+
+}  // namespace quenlar

@@ -1,0 +1,269 @@
+// Printing one code point: character sets, widths, joining into the previous
+// cell, the pending wrap, margins, insert mode and double-width characters;
+// and the bulk path for runs of printable ASCII, which leaves exactly what
+// printing each character would.
+
+#include "vt/src/screen/print.hpp"
+
+#include <algorithm>
+
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/unicode/width.hpp"
+
+namespace quenlar {
+
+namespace {
+
+constexpr std::uint32_t kNoBreakSpace = 0xA0;
+
+}  // namespace
+
+void clear_wide_pair(Row& row, std::int32_t col) {
+  if (col < 0 || static_cast<std::size_t>(col) >= row.size()) return;
+  Cell& right = row[static_cast<std::size_t>(col)];
+  right.ch = 0x20;
+  right.cluster = 0;
+  if (col > 0) {
+    Cell& left = row[static_cast<std::size_t>(col - 1)];
+    if (char_width(left.ch) == 2) {
+      left.ch = 0x20;
+      left.cluster = 0;
+    }
+  }
+}
+
+bool Screen::last_print_current() const {
+  const LastPrint& lp = cursor.last_print;
+  return lp.row >= 0 && lp.next_row == cursor.cursor_row && lp.next_col == cursor.cursor_col &&
+         lp.pending_wrap == cursor.pending_wrap && lp.row < rows_ && lp.col >= 0 &&
+         static_cast<std::size_t>(lp.col) < grid_[static_cast<std::size_t>(lp.row)].size();
+}
+
+// Moves the cursor to the next line for a wrap: scrolls at the bottom of the
+// region, else moves down unless on the last row.
+void Screen::line_feed_in_region() {
+  if (cursor.cursor_row == margins.scroll_bottom) {
+    scroll_up_one();
+  } else if (cursor.cursor_row < rows_ - 1) {
+    ++cursor.cursor_row;
+  }
+}
+
+void Screen::print(std::uint32_t cp) {
+  if (cp >= 0x20 && cp <= 0x7E) {
+    const bool graphics = parser.active_set == 0 ? parser.g0_graphics : parser.g1_graphics;
+    if (!(graphics && cp >= 0x5F)) {
+      write_char(cp, 1);
+      return;
+    }
+    cp = dec_special_graphics(cp);
+  }
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return;
+
+  const std::uint32_t w = char_width(cp);
+  if (w != 0) {
+    bool join = false;
+    if (is_skin_tone_modifier(cp)) {
+      join = true;
+    } else if (cursor.zwj_pending && is_extended_pictographic(cp)) {
+      join = true;
+    } else if (is_regional_indicator(cp) && last_print_current()) {
+      const Cell& cell = grid_[static_cast<std::size_t>(cursor.last_print.row)]
+                              [static_cast<std::size_t>(cursor.last_print.col)];
+      if (is_regional_indicator(cell.ch)) {
+        join = true;
+        if (cell.cluster != 0 && cell.cluster <= tables.clusters.entries.size()) {
+          const auto& entry = tables.clusters.entries[cell.cluster - 1];
+          join = std::none_of(entry.begin(), entry.end(), is_regional_indicator);
+        }
+      }
+    }
+    if (join && append_combining(cp).attached) {
+      cursor.zwj_pending = false;
+      return;
+    }
+    write_char(cp, static_cast<std::int32_t>(w));
+    return;
+  }
+
+  const CombineResult joined = append_combining(cp);
+  if (!joined.attached) {
+    if (features.orphan_mark_base && !cursor.pending_wrap && is_combining_mark(cp)) combining_without_base(cp);
+    return;
+  }
+  cursor.zwj_pending = cp == kZeroWidthJoiner && is_extended_pictographic(joined.base);
+}
+
+// Writes cp of width w at the cursor (after the wrap and margin rules) and
+// advances the cursor.
+void Screen::write_char(std::uint32_t cp, std::int32_t w) {
+  CursorState& cur = cursor;
+  const bool margins_in_force = horizontal_margins_in_force();
+
+  // The pending wrap happens now.
+  if (cur.pending_wrap) {
+    cur.pending_wrap = false;
+    if (modes.autowrap) {
+      if (!margins_in_force && cur.cursor_row >= 0 && cur.cursor_row < rows_ && cols_ > 0)
+        write_row(cur.cursor_row)[static_cast<std::size_t>(cols_ - 1)].flags |= CellFlag::Wrapped;
+      const bool to_margin = margins_in_force && (cur.cursor_col >= margins.left_margin || modes.origin_mode);
+      cur.cursor_col = to_margin ? margins.left_margin : 0;
+      if (cur.cursor_row == margins.scroll_bottom) {
+        if (!margins_in_force ||
+            (cur.cursor_col >= margins.left_margin && cur.cursor_col <= margins.right_margin))
+          scroll_up_one();
+      } else if (cur.cursor_row < rows_ - 1) {
+        ++cur.cursor_row;
+      }
+    }
+  }
+
+  // A character that does not fit before the right margin goes to the next line.
+  if (margins_in_force && margins.left_margin <= cur.cursor_col && cur.cursor_col <= margins.right_margin &&
+      margins.right_margin + 1 < cols_ && modes.autowrap && cur.cursor_col + w > margins.right_margin + 1) {
+    cur.cursor_col = margins.left_margin;
+    cur.pending_wrap = false;
+    line_feed_in_region();
+  }
+
+  // A character that does not fit before the right edge.
+  if (cur.cursor_col + w > cols_) {
+    if (modes.autowrap) {
+      if (cur.cursor_row >= 0 && cur.cursor_row < rows_ && cols_ > 0) {
+        Row& row = write_row(cur.cursor_row);
+        const auto last = static_cast<std::size_t>(cols_ - 1);
+        if (row[last].ch == kWideTail) clear_wide_pair(row, cols_ - 1);
+        Cell pad;
+        pad.fg = cur.pen_fg;
+        pad.bg = cur.pen_bg;
+        pad.ul_color = cur.pen_ul_color;
+        pad.link = cur.pen_link;
+        pad.flags = CellFlag::WidePad | CellFlag::Wrapped;
+        pad.ul_style = cur.pen_ul_style;
+        row[last] = pad;
+      }
+      cur.cursor_col = 0;
+      cur.pending_wrap = false;
+      if (cur.cursor_row == margins.scroll_bottom) {
+        if (!modes.lr_margin_mode || margins.left_margin == 0) scroll_up_one();
+      } else if (cur.cursor_row < rows_ - 1) {
+        ++cur.cursor_row;
+      }
+    } else {
+      cur.cursor_col = std::max(cols_ - w, 0);
+    }
+  }
+
+  if (cur.cursor_row < 0 || cur.cursor_row >= rows_) return;
+  cur.last_char = cp;
+  if (modes.insert_mode) insert_blank_chars(w);
+
+  const std::int32_t col = cur.cursor_col;
+  Row& row = write_row(cur.cursor_row);
+  if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
+  if (col + w < cols_ && row[static_cast<std::size_t>(col + w)].ch == kWideTail) clear_wide_pair(row, col + w);
+
+  Cell cell;
+  cell.ch = cp;
+  cell.fg = cur.pen_fg;
+  cell.bg = cur.pen_bg;
+  cell.ul_color = cur.pen_ul_color;
+  cell.link = cur.pen_link;
+  cell.flags = cur.pen_flags;
+  cell.ul_style = cur.pen_ul_style;
+  row[static_cast<std::size_t>(col)] = cell;
+  if (w == 2 && col + 1 < cols_) {
+    cell.ch = kWideTail;
+    row[static_cast<std::size_t>(col + 1)] = cell;
+  }
+
+  // Advance, stopping at the right margin when the cursor is inside it.
+  const std::int32_t limit =
+      margins_in_force && margins.left_margin <= col && col <= margins.right_margin ? margins.right_margin + 1
+                                                                                    : cols_;
+  cur.cursor_col = col + w;
+  if (cur.cursor_col >= limit) {
+    cur.cursor_col = limit - 1;
+    if (modes.autowrap) cur.pending_wrap = true;
+  }
+  cur.last_print = LastPrint{cur.cursor_row, col, cur.cursor_row, cur.cursor_col, cur.pending_wrap};
+  cur.zwj_pending = false;
+}
+
+template <typename Char>
+std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const auto first = static_cast<std::uint32_t>(text[done]);
+    if (first < 0x20 || first > 0x7E) break;
+    CursorState& cur = cursor;
+    const bool graphics = parser.active_set == 0 ? parser.g0_graphics : parser.g1_graphics;
+    if (cur.pending_wrap || modes.insert_mode || horizontal_margins_in_force() || graphics || !cursor_in_grid()) {
+      // The general path decides this one (the wrap, for example).
+      print(first);
+      ++done;
+      continue;
+    }
+    std::size_t run = 1;
+    const auto room = static_cast<std::size_t>(cols_ - cur.cursor_col);
+    const std::size_t limit = std::min(n - done, room);
+    while (run < limit) {
+      const auto c = static_cast<std::uint32_t>(text[done + run]);
+      if (c < 0x20 || c > 0x7E) break;
+      ++run;
+    }
+
+    const std::int32_t col = cur.cursor_col;
+    const auto end = col + static_cast<std::int32_t>(run);
+    Row& row = write_row(cur.cursor_row);
+    if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
+    if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
+
+    Cell cell;
+    cell.fg = cur.pen_fg;
+    cell.bg = cur.pen_bg;
+    cell.ul_color = cur.pen_ul_color;
+    cell.link = cur.pen_link;
+    cell.flags = cur.pen_flags;
+    cell.ul_style = cur.pen_ul_style;
+    Cell* out = row.data() + col;
+    const Char* in = text + done;
+    for (std::size_t k = 0; k < run; ++k) {
+      cell.ch = static_cast<std::uint32_t>(in[k]);
+      out[k] = cell;
+    }
+
+    cur.last_char = cell.ch;
+    cur.cursor_col = end;
+    if (cur.cursor_col >= cols_) {
+      cur.cursor_col = cols_ - 1;
+      if (modes.autowrap) cur.pending_wrap = true;
+    }
+    cur.last_print = LastPrint{cur.cursor_row, end - 1, cur.cursor_row, cur.cursor_col, cur.pending_wrap};
+    cur.zwj_pending = false;
+    done += run;
+  }
+  return done;
+}
+
+template std::size_t Screen::print_ascii_run<std::uint8_t>(const std::uint8_t*, std::size_t);
+template std::size_t Screen::print_ascii_run<std::uint32_t>(const std::uint32_t*, std::size_t);
+
+void Screen::combining_without_base(std::uint32_t cp) {
+  if (!cursor_in_grid()) return;
+  CursorState& cur = cursor;
+  const std::int32_t col = cur.cursor_col;
+  Cell& cell = write_row(cur.cursor_row)[static_cast<std::size_t>(col)];
+  if ((cell.ch != 0 && cell.ch != 0x20) || cell.cluster != 0) return;
+  cell.ch = kNoBreakSpace;
+  cur.cursor_col = col + 1;
+  if (cur.cursor_col >= cols_) {
+    cur.cursor_col = cols_ - 1;
+    if (modes.autowrap) cur.pending_wrap = true;
+  }
+  cur.last_print = LastPrint{cur.cursor_row, col, cur.cursor_row, cur.cursor_col, cur.pending_wrap};
+  cur.zwj_pending = false;
+  append_combining(cp);
+}
+
+}  // namespace quenlar

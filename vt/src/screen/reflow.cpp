@@ -1,0 +1,222 @@
+// Rewrapping of rows, the grid and the history, and the size fields.
+
+#include "vt/src/screen/reflow.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// Tab stops stand at every positive multiple of this column.
+constexpr std::int32_t kTabWidth = 8;
+
+bool last_cell_wrapped(const Row& row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
+
+void clear_wrapped(Row& row) {
+  if (!row.empty()) row.back().flags = static_cast<CellFlags>(row.back().flags & ~CellFlag::Wrapped);
+}
+
+// The blank that keeps a double-width character out of the last column.
+Cell wide_pad_for(const Cell& wide) {
+  Cell pad;
+  pad.ch = 0x20;
+  pad.fg = wide.fg;
+  pad.bg = wide.bg;
+  pad.ul_color = wide.ul_color;
+  pad.link = wide.link;
+  pad.cluster = 0;
+  pad.flags = CellFlag::WidePad | CellFlag::Wrapped;
+  pad.ul_style = wide.ul_style;
+  return pad;
+}
+
+// Builds the output rows of one reflow. The line buffer collects the cells of
+// the next output row.
+class Rewrapper {
+ public:
+  Rewrapper(std::size_t width, std::size_t input_rows) : width_(width) {
+    result_.rows.reserve(input_rows);
+    line_.reserve(width);
+  }
+
+  ReflowResult run(std::vector<Row>& rows, std::uint64_t cursor_row, std::uint64_t cursor_col) {
+    for (std::size_t w = 0; w < rows.size(); ++w) {
+      Row& in = rows[w];
+      const bool on_cursor = w == cursor_row;
+      const std::size_t k = in.size();
+
+      // A row of the new width that starts a row and holds no cursor moves
+      // to the output as it is.
+      if (line_.empty() && !on_cursor && k == width_) {
+        carry_ = last_cell_wrapped(in);
+        result_.rows.push_back(std::move(in));
+        continue;
+      }
+
+      const bool wrapped = last_cell_wrapped(in);
+      std::size_t length = k;
+      if (wrapped) {
+        if (in.back().has(CellFlag::WidePad)) length = k - 1;
+      } else {
+        while (length > 0 && in[length - 1] == kBlankCell) --length;
+        // Trailing blanks up to the cursor stay, so the cursor keeps its column.
+        if (on_cursor) length = std::max<std::size_t>(length, std::min<std::uint64_t>(k, cursor_col + 1));
+      }
+
+      copy_cells(in, length, wrapped, on_cursor, cursor_col);
+      if (wrapped) {
+        // The cursor stood past the content (on the pad of a wide character
+        // that moved on): it follows the content to the next copied cell.
+        if (on_cursor && cursor_col >= length) pending_ = true;
+        continue;
+      }
+      end_line(on_cursor && cursor_col >= length);
+    }
+    if (pending_) record_cursor(result_.rows.size(), line_.size());
+    if (!line_.empty()) {
+      flush_padded();
+    } else if (!result_.rows.empty()) {
+      clear_wrapped(result_.rows.back());
+    }
+    result_.cursor_beyond = result_.cursor_found && result_.cursor_row >= result_.rows.size();
+    return std::move(result_);
+  }
+
+ private:
+  void record_cursor(std::uint64_t row, std::uint64_t col) {
+    result_.cursor_found = true;
+    result_.cursor_row = row;
+    result_.cursor_col = col;
+  }
+
+  void emit_line() {
+    result_.rows.push_back(std::move(line_));
+    line_ = Row();
+    line_.reserve(width_);
+    carry_ = true;
+  }
+
+  void flush_padded() {
+    line_.resize(width_, kBlankCell);
+    result_.rows.push_back(std::move(line_));
+    line_ = Row();
+    line_.reserve(width_);
+  }
+
+  void copy_cells(const Row& in, std::size_t length, bool wrapped, bool on_cursor, std::uint64_t cursor_col) {
+    for (std::size_t v = 0; v < length; ++v) {
+      if (v + 1 < length && !in[v].is_wide_tail() && in[v + 1].is_wide_tail() && line_.size() + 1 == width_) {
+        // A double-width character cannot start in the last column.
+        line_.push_back(wide_pad_for(in[v]));
+        emit_line();
+      }
+      if ((on_cursor && v == cursor_col) || (v == 0 && pending_)) record_cursor(result_.rows.size(), line_.size());
+      Cell cell = in[v];
+      cell.flags = static_cast<CellFlags>(cell.flags & ~(CellFlag::Wrapped | CellFlag::WidePad));
+      line_.push_back(cell);
+      if (line_.size() == width_) {
+        if (v + 1 < length || wrapped) line_.back().flags |= CellFlag::Wrapped;
+        emit_line();
+      }
+    }
+    if (length > 0) pending_ = false;
+  }
+
+  // A row that is not wrapped ends its logical line.
+  void end_line(bool cursor_after_content) {
+    if (cursor_after_content && line_.empty() && carry_) {
+      // The line ends exactly at a row boundary and the cursor stood just
+      // after its last cell: it stays on that cell with a pending wrap,
+      // rather than jumping to the start of the next row.
+      record_cursor(result_.rows.size() - 1, width_ - 1);
+      result_.cursor_pending_wrap = true;
+    } else if (cursor_after_content || pending_) {
+      record_cursor(result_.rows.size(), line_.size());
+    }
+    if (!line_.empty()) {
+      flush_padded();
+    } else if (carry_) {
+      clear_wrapped(result_.rows.back());
+    } else {
+      result_.rows.push_back(Row(width_, kBlankCell));
+    }
+    carry_ = false;
+    pending_ = false;
+  }
+
+  std::size_t width_;
+  ReflowResult result_;
+  Row line_;
+  bool carry_ = false;    // the line buffer was emptied by a full row of the current line
+  bool pending_ = false;  // the cursor goes to the next copied cell
+};
+
+}  // namespace
+
+bool is_blank_row(const Row& row) {
+  return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c == kBlankCell; });
+}
+
+ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64_t cursor_row,
+                         std::uint64_t cursor_col) {
+  Rewrapper rewrapper(static_cast<std::size_t>(width), rows.size());
+  return rewrapper.run(rows, cursor_row, cursor_col);
+}
+
+GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
+                       std::int32_t cursor_col, std::int32_t cursor_row) {
+  const std::size_t c =
+      grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, static_cast<std::int32_t>(grid.size()) - 1));
+  const auto column = static_cast<std::uint64_t>(std::max(cursor_col, 0));
+  while (grid.size() > c + 1 && is_blank_row(grid.back())) grid.pop_back();
+
+  ReflowResult r = reflow_rows(std::move(grid), static_cast<std::uint64_t>(cols), c, column);
+
+  const std::size_t height = static_cast<std::size_t>(rows);
+  const std::size_t k = r.rows.size() > height ? r.rows.size() - height : 0;
+  for (std::size_t i = 0; i < k; ++i) history.push_back(std::move(r.rows[i]));
+  while (history.size() > kReflowHistoryCap) history.pop_front();
+  grid.clear();
+  grid.reserve(height);
+  for (std::size_t i = k; i < r.rows.size(); ++i) grid.push_back(std::move(r.rows[i]));
+  while (grid.size() < height) grid.push_back(blank_row(cols));
+
+  const std::int64_t line = static_cast<std::int64_t>(r.cursor_found ? r.cursor_row : k) - static_cast<std::int64_t>(k);
+  if (r.cursor_beyond && line >= rows) return GridCursor{cols - 1, rows - 1, true};
+  if (r.cursor_pending_wrap && line >= 0 && line < rows) {
+    return GridCursor{cols - 1, static_cast<std::int32_t>(line), true};
+  }
+  const std::int64_t col = r.cursor_found ? static_cast<std::int64_t>(r.cursor_col) : 0;
+  return GridCursor{static_cast<std::int32_t>(std::clamp<std::int64_t>(col, 0, cols - 1)),
+                    static_cast<std::int32_t>(std::clamp<std::int64_t>(line, 0, rows - 1)), false};
+}
+
+void Screen::reflow_history(std::deque<Row>& history, std::int32_t width) {
+  if (history.empty()) return;
+  std::vector<Row> rows;
+  rows.reserve(history.size());
+  for (Row& row : history) rows.push_back(std::move(row));
+  history.clear();
+  ReflowResult r = reflow_rows(std::move(rows), static_cast<std::uint64_t>(std::max(width, 0)), kNoCursorRow, 0);
+  for (Row& row : r.rows) history.push_back(std::move(row));
+  while (history.size() > kReflowHistoryCap) history.pop_front();
+}
+
+void Screen::apply_size(std::int32_t cols, std::int32_t rows) {
+  set_size_fields(cols, rows);
+  margins.tab_stops.assign(static_cast<std::size_t>(std::max(cols, 0)), false);
+  for (std::int32_t c = kTabWidth; c < cols; c += kTabWidth) margins.tab_stops[static_cast<std::size_t>(c)] = true;
+  margins.scroll_top = 0;
+  margins.scroll_bottom = rows - 1;
+  margins.left_margin = 0;
+  margins.right_margin = cols - 1;
+  cursor.pending_wrap = false;
+  cursor.last_print = LastPrint{};
+  images.placements.clear();
+}
+
+}  // namespace quenlar

@@ -1,0 +1,142 @@
+// Copying rows between Screens: cut and pad to a width, and link and cluster
+// ids translated into the destination's tables.
+
+#include "vt/src/screen/copy_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+namespace {
+
+Row text_row(std::string_view text) {
+  Row row;
+  for (const char c : text) {
+    Cell cell;
+    cell.ch = static_cast<unsigned char>(c);
+    row.push_back(cell);
+  }
+  return row;
+}
+
+Cell with_link(std::uint32_t link) {
+  Cell c;
+  c.ch = 'x';
+  c.link = link;
+  return c;
+}
+
+Cell with_cluster(std::uint32_t cluster) {
+  Cell c;
+  c.ch = 'e';
+  c.cluster = cluster;
+  return c;
+}
+
+TEST(CopyRows, CutsAndPadsToTheWidth) {
+  struct Case {
+    std::size_t source_cells;
+    std::uint64_t width;
+  };
+  const Screen source(4, 2);
+  for (const Case c : {Case{100, 80}, Case{60, 80}, Case{80, 80}, Case{0, 5}, Case{7, 0}}) {
+    Screen destination(1, 1);
+    LinkIdCache links;
+    ClusterIdCache clusters;
+    const Row in = text_row(std::string(c.source_cells, 'a'));
+    Row out = text_row("stale contents");
+    copy_row_from(source, destination, in, c.width, out, links, clusters);
+    ASSERT_EQ(out.size(), c.width) << c.source_cells << " cells at " << c.width;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i], i < c.source_cells ? in[i] : kBlankCell) << "cell " << i;
+    }
+  }
+}
+
+TEST(CopyRows, RecycledBufferKeepsItsStorage) {
+  const Screen source(4, 2);
+  Screen destination(1, 1);
+  LinkIdCache links;
+  ClusterIdCache clusters;
+  Row out;
+  out.reserve(80);
+  const Cell* storage = out.data();
+  copy_row_from(source, destination, text_row("hello"), 80, out, links, clusters);
+  EXPECT_EQ(out.data(), storage);
+}
+
+TEST(CopyRows, LinksTranslateIntoTheDestinationTable) {
+  Screen source(4, 2);
+  source.tables.links.uris = {"", "https://a.example/", "https://b.example/"};
+  source.tables.links.ids = {"", "x"};  // the third link has no id text
+  Screen destination(1, 1);
+  destination.tables.links.uris = {"https://b.example/"};
+  destination.tables.links.ids = {""};
+  destination.tables.links.index[{"", "https://b.example/"}] = 1;
+
+  // Source ids: 2 twice, 3 (already in the destination), 0, beyond the
+  // table, and the empty uri.
+  const Row in = {with_link(2), with_link(3), with_link(2), with_link(0), with_link(9), with_link(1)};
+  LinkIdCache links;
+  ClusterIdCache clusters;
+  Row out;
+  copy_row_from(source, destination, in, in.size(), out, links, clusters);
+
+  std::vector<std::uint32_t> got;
+  for (const Cell& c : out) got.push_back(c.link);
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{2, 1, 2, 0, 0, 0}));
+  EXPECT_EQ(destination.tables.links.uris, (std::vector<std::string>{"https://b.example/", "https://a.example/"}));
+  EXPECT_EQ(destination.tables.links.ids, (std::vector<std::string>{"", "x"}));
+  const auto it = destination.tables.links.index.find({"x", "https://a.example/"});
+  ASSERT_NE(it, destination.tables.links.index.end());
+  EXPECT_EQ(it->second, 2u);
+
+  // The same link text under another id text is another link.
+  EXPECT_EQ(translate_link_id(source, destination, 0, links), 0u);
+  source.tables.links.ids[1] = "y";
+  LinkIdCache fresh;
+  EXPECT_EQ(translate_link_id(source, destination, 2, fresh), 3u);
+}
+
+TEST(CopyRows, ClustersReuseEqualEntriesAndMissingOnesAreEmpty) {
+  Screen source(4, 2);
+  source.tables.clusters.entries = {{0x301}, {0x308, 0x301}};
+  Screen destination(1, 1);
+  destination.tables.clusters.entries = {{0x308, 0x301}};
+  destination.tables.clusters.index[{0x308, 0x301}] = 1;
+
+  const Row in = {with_cluster(1), with_cluster(2), with_cluster(1), with_cluster(7), with_cluster(0)};
+  LinkIdCache links;
+  ClusterIdCache clusters;
+  const std::vector<Row> out = copy_rows_from(std::vector<Row>{in}, source, destination, links, clusters);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].size(), in.size());
+  std::vector<std::uint32_t> got;
+  for (const Cell& c : out[0]) got.push_back(c.cluster);
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{2, 1, 2, 3, 0}));
+  const std::vector<std::vector<std::uint32_t>> want_entries = {{0x308, 0x301}, {0x301}, {}};
+  EXPECT_EQ(destination.tables.clusters.entries, want_entries);
+  EXPECT_EQ(destination.tables.clusters.index.size(), 3u);
+}
+
+TEST(CopyRows, IdCacheKeepsEveryEntryAcrossGrowthAndClear) {
+  IdCache cache;
+  constexpr std::uint32_t kIds = 5000;
+  for (std::uint32_t id = 1; id <= kIds; ++id) cache.insert(id * 7919u, id);
+  EXPECT_EQ(cache.size(), kIds);
+  for (std::uint32_t id = 1; id <= kIds; ++id) ASSERT_EQ(cache.find(id * 7919u), id) << id;
+  EXPECT_EQ(cache.find(3), 0u);
+  EXPECT_EQ(cache.find(0), 0u);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.find(7919u), 0u);
+  cache.insert(7919u, 42);
+  EXPECT_EQ(cache.find(7919u), 42u);
+}
+
+}  // namespace
+}  // namespace quenlar

@@ -1,0 +1,95 @@
+#pragma once
+// Test support for the emulator: feeding bytes, the screen as text, and a
+// whole-record comparison that names the first field that differs.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/testing/bytes.hpp"
+#include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/utf8_stream.hpp"
+
+namespace quenlar::testing {
+
+// A screen of the given size with the given bytes fed.
+inline Screen screen_after(std::string_view bytes, int cols = 20, int rows = 5) {
+  Screen s(cols, rows);
+  s.feed(bytes);
+  return s;
+}
+
+// The text of one row: each cell's character and its cluster, right halves
+// skipped, trailing blanks removed.
+inline std::string row_text(const Screen& s, const Row& row) {
+  std::string out;
+  for (const Cell& c : row) {
+    if (c.ch == kWideTail) continue;
+    push_utf8(out, c.ch == 0 ? 0x20 : c.ch);
+    if (c.cluster != 0 && c.cluster <= s.tables.clusters.entries.size())
+      for (const std::uint32_t cp : s.tables.clusters.entries[c.cluster - 1]) push_utf8(out, cp);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+inline std::string row_text(const Screen& s, int r) { return row_text(s, s.row(r)); }
+
+// The grid as text, one line per row joined by "|", trailing empty rows dropped.
+inline std::string screen_text(const Screen& s) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < s.rows(); ++r) lines.push_back(row_text(s, r));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '|';
+    out += lines[i];
+  }
+  return out;
+}
+
+// Every field of the two records, except the scratch list the decoder reuses.
+inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) {
+  auto differ = [](const char* what) { return ::testing::AssertionFailure() << "screens differ in " << what; };
+  if (a.cols() != b.cols() || a.rows() != b.rows()) return differ("size");
+  for (int r = 0; r < a.rows(); ++r)
+    if (a.row(r) != b.row(r))
+      return differ("grid") << " at row " << r << ": \"" << row_text(a, r) << "\" vs \"" << row_text(b, r) << "\"";
+  if (a.cursor != b.cursor) return differ("cursor and pen");
+  if (a.margins != b.margins) return differ("margins or tab stops");
+  if (a.modes != b.modes) return differ("modes");
+  if (a.content != b.content) return differ("history or saved grid");
+  if (a.tables != b.tables) return differ("link or cluster tables");
+  if (a.colors != b.colors) return differ("colours");
+  if (a.queues.replies != b.queues.replies)
+    return differ("replies") << ": " << escape_bytes(a.queues.replies) << " vs " << escape_bytes(b.queues.replies);
+  if (a.queues != b.queues) return differ("queues");
+  if (a.identity != b.identity) return differ("identity");
+  if (a.features != b.features) return differ("features");
+  if (a.integration != b.integration) return differ("shell integration or status");
+  if (a.images.placements != b.images.placements) return differ("placements");
+  if (a.images.kitty_chunks != b.images.kitty_chunks || a.images.kitty_command != b.images.kitty_command ||
+      a.images.kitty_chunking != b.images.kitty_chunking || a.images.multipart_data != b.images.multipart_data ||
+      a.images.multipart_args != b.images.multipart_args || a.images.multipart_active != b.images.multipart_active ||
+      a.images.image_generation != b.images.image_generation || a.images.kitty_images.size() != b.images.kitty_images.size() ||
+      a.images.image_files.size() != b.images.image_files.size())
+    return differ("image state");
+  ParserFields pa = a.parser;
+  ParserFields pb = b.parser;
+  pa.decode_buffer.clear();
+  pb.decode_buffer.clear();
+  if (pa != pb) return differ("parser state");
+  return ::testing::AssertionSuccess();
+}
+
+// Fails the test when an invariant of the record is broken.
+inline ::testing::AssertionResult invariants_hold(const Screen& s) {
+  const std::string broken = s.verify_invariants();
+  if (broken.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << broken;
+}
+
+}  // namespace quenlar::testing
