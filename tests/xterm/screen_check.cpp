@@ -3,6 +3,7 @@
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/utf8_stream.hpp"
 #include "vt/src/unicode/width.hpp"
 
 namespace quenlar::xterm {
@@ -84,8 +85,8 @@ std::string compare_with_oracle(const Screen& want, const Json& got) {
         continue;
       }
       std::string text;
-      diff::push_code_point(text, c.ch == 0 ? 0x20 : c.ch);
-      for (const std::uint32_t cp : diff::cluster_points(want, c.cluster)) diff::push_code_point(text, cp);
+      push_utf8(text, c.ch == 0 ? 0x20 : c.ch);
+      for (const std::uint32_t cp : diff::cluster_points(want, c.cluster)) push_utf8(text, cp);
       const std::string got_text = g["ch"].text.empty() ? " " : g["ch"].text;
       expect(got_text == text, at + "text '" + got_text + "' want '" + text + "'");
       const bool wide = char_width(c.ch) == 2 && x + 1 < want.cols() && row[static_cast<std::size_t>(x + 1)].is_wide_tail();
