@@ -1,5 +1,7 @@
 #include "tests/xterm/screen_check.hpp"
 
+#include <algorithm>
+
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -55,8 +57,12 @@ std::string compare_with_oracle(const Screen& want, const Json& got) {
   const auto expect = [&](bool ok, const std::string& what) {
     if (!ok) r.add(what);
   };
-  expect(got["cursor"][0].as_int() == want.cursor.cursor_col && got["cursor"][1].as_int() == want.cursor.cursor_row,
-         "cursor at " + std::to_string(got["cursor"][0].as_int()) + "," + std::to_string(got["cursor"][1].as_int()) +
+  // That emulator reports a cursor that waits after the last column (its
+  // pending wrap, also with autowrap off) as standing at the column count;
+  // it shows it in the last column.
+  const std::int64_t got_col = std::min<std::int64_t>(got["cursor"][0].as_int(), want.cols() - 1);
+  expect(got_col == want.cursor.cursor_col && got["cursor"][1].as_int() == want.cursor.cursor_row,
+         "cursor at " + std::to_string(got_col) + "," + std::to_string(got["cursor"][1].as_int()) +
              " want " + std::to_string(want.cursor.cursor_col) + "," + std::to_string(want.cursor.cursor_row));
   expect(got["cursorHidden"].boolean == !want.cursor.cursor_visible, "cursor visibility");
   expect(got["buffer"].text == (want.modes.alt_screen ? "alternate" : "normal"), "active buffer " + got["buffer"].text);

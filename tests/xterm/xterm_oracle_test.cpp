@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/testing/bytes.hpp"
 #include "tests/xterm/oracle.hpp"
 #include "tests/xterm/random_screens.hpp"
+#include "src/state/scrollback_store.hpp"
+#include "src/tests/random_session.hpp"
 #include "tests/xterm/screen_check.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"
 #include "vt/src/screen/diff/patch.hpp"
@@ -93,6 +96,71 @@ TEST_F(XtermOracle, RandomScreensThroughPatchesAndRedraws) {
       std::string streams;
       for (const std::string& chunk : cases[i].chunks) streams += quenlar::testing::escape_bytes(chunk);
       ADD_FAILURE() << names[i] << ":\n" << diff << "stream: " << streams.substr(0, kShownStream);
+    }
+  }
+}
+
+Screen host_screen(int cols, int rows) {
+  Screen s(cols, rows);
+  s.content.history_limit = 1000;
+  s.features.background_erase = true;
+  s.features.orphan_mark_base = true;
+  s.features.link_ids = true;
+  return s;
+}
+
+// The same random shell sessions as the round-trip test, fed to our own
+// emulator; the streams made from its snapshots are replayed on the other one.
+TEST_F(XtermOracle, RandomSessionsThroughOurEmulator) {
+  constexpr int kSeeds = 60;
+  constexpr int kSnapshots = 6;
+  constexpr std::uint64_t kStoreRows = 300;
+  std::vector<OracleCase> cases;
+  std::vector<std::unique_ptr<Screen>> wants;
+  std::vector<std::string> names;
+  for (int seed = 0; seed < kSeeds; ++seed) {
+    const std::uint32_t s = static_cast<std::uint32_t>(seed) * 40503u + 11;
+    sessiontest::SessionGen sizes(s, 0, 0);
+    const int cols = seed % 10 == 0 ? 80 : 3 + static_cast<int>(sizes.below(40));
+    const int rows = seed % 10 == 0 ? 24 : 2 + static_cast<int>(sizes.below(12));
+    sessiontest::SessionGen gen(s, cols, rows);
+    Screen host = host_screen(cols, rows);
+    SharedScrollbackStore shared(kStoreRows);
+    shared.lock()->reset(host);
+    const bool with_store = seed % 2 == 0;
+    std::vector<std::string> streams{std::string(kFreshStart) + diff::render_full_state(host)};
+    auto shown = std::make_unique<Screen>(host);
+    for (int k = 1; k <= kSnapshots; ++k) {
+      for (const std::string& chunk : gen.chunks(gen.burst(1 + static_cast<int>(gen.below(12))))) {
+        host.feed(chunk);
+        host.queues = Queues{};
+        shared.lock()->update(host);
+      }
+      auto now = std::make_unique<Screen>(host);
+      {
+        auto guard = shared.lock();
+        streams.push_back(diff::render_screen_part(*shown, *now, true, with_store ? &guard.store() : nullptr));
+      }
+      OracleCase c{cols, rows, {}};
+      for (const std::string& stream : streams) c.chunks.push_back(stream);
+      cases.push_back(std::move(c));
+      names.push_back("session " + std::to_string(seed) + " snapshot " + std::to_string(k));
+      wants.push_back(std::make_unique<Screen>(*now));
+      shown = std::move(now);
+    }
+  }
+  Json results;
+  const std::string err = run_oracle(cases, results);
+  ASSERT_TRUE(err.empty()) << err;
+  constexpr int kMaxFailures = 5;
+  constexpr std::size_t kShownStream = 6000;
+  int failures = 0;
+  for (std::size_t i = 0; i < cases.size() && failures < kMaxFailures; ++i) {
+    const std::string diff = compare_with_oracle(*wants[i], results[i]);
+    if (!diff.empty()) {
+      ++failures;
+      ADD_FAILURE() << names[i] << ":\n"
+                    << diff << "last stream: " << quenlar::testing::escape_bytes(cases[i].chunks.back()).substr(0, kShownStream);
     }
   }
 }
