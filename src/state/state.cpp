@@ -1,5 +1,7 @@
 #include "src/state/state.hpp"
 
+#include "vivo-core/src/transport/state_concept.hpp"
+
 namespace quenlar {
 
 namespace {
@@ -9,6 +11,8 @@ constexpr std::int32_t kInitialCols = 80;
 constexpr std::int32_t kInitialRows = 24;
 
 }  // namespace
+
+static_assert(TransportState<State>, "the transport keeps States in step");
 
 State State::initial() {
   State s(0, 0);
