@@ -338,8 +338,8 @@ std::vector<Line> random_lines(std::mt19937& rng, std::size_t max_len) {
     const std::size_t n = length(rng);
     for (std::size_t i = 0; i < n; ++i) {
       const int k = kind(rng);
-      const auto n = static_cast<std::uint32_t>(k);
-      line.push_back(k < 2 ? 0x4E00u + n : k < 3 ? 0x20u : 0x61u + n);  // wide, blank or a letter
+      const auto offset = static_cast<std::uint32_t>(k);
+      line.push_back(k < 2 ? 0x4E00u + offset : k < 3 ? 0x20u : 0x61u + offset);  // wide, blank or a letter
     }
     while (!line.empty() && line.back() == 0x20) line.pop_back();
   }
