@@ -403,10 +403,10 @@ class Screen {
   std::int32_t cols() const { return cols_; }
   std::int32_t rows() const { return rows_; }
   // The grid rows, top to bottom. While the parser runs, a full-screen scroll
-  // only moves the grid's first row (see top_); this puts the rows back in
-  // order first, so a reference taken from it may go stale at the next scroll
-  // during parsing. Outside the parser the rows are always in order and this
-  // changes nothing.
+  // advances a ring offset instead of moving the rows (see top_); this puts
+  // the rows back in order first, so a reference taken from it may go stale
+  // at the next scroll during parsing. Outside the parser the rows are always
+  // in order and this changes nothing.
   const std::vector<Row>& grid() const {
     put_rows_in_order();
     return grid_;
