@@ -115,6 +115,9 @@ class Rewrapper {
         emit_line();
       }
       if ((on_cursor && v == cursor_col) || (v == 0 && pending_)) record_cursor(result_.rows.size(), line_.size());
+      // A right half never starts a row: at width 1 a double-width character
+      // keeps its left half alone, as printing leaves it there.
+      if (in[v].is_wide_tail() && line_.empty()) continue;
       Cell cell = in[v];
       cell.flags = static_cast<CellFlags>(cell.flags & ~(CellFlag::Wrapped | CellFlag::WidePad));
       line_.push_back(cell);

@@ -1,0 +1,26 @@
+#pragma once
+// Runs byte streams through the independent terminal emulator (replay.js on
+// Node) and returns what its screen holds, one result per case.
+
+#include <string>
+#include <vector>
+
+#include "tests/xterm/json_value.hpp"
+
+namespace quenlar::xterm {
+
+struct OracleCase {
+  int cols = 80;
+  int rows = 24;
+  std::vector<std::string> chunks;  // written to the emulator in order
+};
+
+// Installs the pinned package when it is missing. Empty on success, else why
+// the oracle cannot run.
+std::string prepare_oracle();
+
+// Replays the cases; `results` is the JSON array of their screens. Empty on
+// success, else the failure.
+std::string run_oracle(const std::vector<OracleCase>& cases, Json& results);
+
+}  // namespace quenlar::xterm
