@@ -41,6 +41,21 @@ void Screen::blank_whole_row(Row& row) {
   row.assign(blank.begin(), blank.end());
 }
 
+namespace {
+
+// A full history gives the storage of its oldest row to the next line that
+// scrolls in. That row was last touched a whole history ago and is out of
+// the cache; asking for it now lets the fetch overlap the parsing of the
+// line before it is blanked.
+void prefetch_for_write(const Row& row) {
+  constexpr std::size_t kCacheLine = 64;
+  const char* bytes = reinterpret_cast<const char*>(row.data());
+  const std::size_t size = row.size() * sizeof(Cell);
+  for (std::size_t at = 0; at < size; at += kCacheLine) __builtin_prefetch(bytes + at, 1, 3);
+}
+
+}  // namespace
+
 // The row at row_it has just left the grid's region. It goes to the history
 // (or is dropped) and the slot gets a blank row, reusing the storage of
 // whatever row is let go.
@@ -54,6 +69,7 @@ void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_histor
   if (content.history.size() > content.history_limit) {
     *row_it = std::move(content.history.front());
     content.history.pop_front();
+    prefetch_for_write(content.history.front());
   }
   blank_whole_row(*row_it);
 }
