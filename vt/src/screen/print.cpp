@@ -23,43 +23,49 @@ namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
 
-// The 24 bytes of a cell after its character (colours, link, cluster 0,
-// flags, underline style, the spare byte), built in registers from the pen.
+// The printable run writes whole cells from an image of the pen built in
+// registers; it relies on this layout.
 static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
               offsetof(Cell, ul_color) == 12 && offsetof(Cell, link) == 16 && offsetof(Cell, cluster) == 20 &&
               offsetof(Cell, flags) == 24 && offsetof(Cell, ul_style) == 26 && sizeof(Cell) == 28);
 
-inline std::uint64_t pen_tail(const CursorState& cur) {
-  return (static_cast<std::uint64_t>(cur.pen_flags) << 32) |
-         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(cur.pen_ul_style)) << 48);
+inline std::uint32_t pen_flags_word(const CursorState& cur) {
+  return static_cast<std::uint32_t>(cur.pen_flags) |
+         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(cur.pen_ul_style)) << 16);
 }
 
 #if defined(__SSE2__)
+// A cell as two overlapping 16-byte stores: bytes 0-15 (the character and the
+// colours) and bytes 12-27 (underline colour, link, cluster 0, flags,
+// underline style, the spare byte). Both agree on the underline colour they
+// overlap in, and only the first one changes from cell to cell.
 struct PenImage {
-  __m128i head;
-  std::uint64_t tail;
+  __m128i head;  // the character's word left 0
+  __m128i tail;
 };
 inline PenImage pen_image(const CursorState& cur) {
-  return {_mm_set_epi32(static_cast<int>(cur.pen_link), cur.pen_ul_color, cur.pen_bg, cur.pen_fg), pen_tail(cur)};
+  return {_mm_set_epi32(cur.pen_ul_color, cur.pen_bg, cur.pen_fg, 0),
+          _mm_set_epi32(static_cast<int>(pen_flags_word(cur)), 0, static_cast<int>(cur.pen_link), cur.pen_ul_color)};
 }
-inline void store_pen_image(unsigned char* dst, const PenImage& image) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), image.head);
-  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
+inline void store_cell(unsigned char* dst, std::uint32_t ch, const PenImage& image) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   _mm_or_si128(image.head, _mm_cvtsi32_si128(static_cast<int>(ch))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), image.tail);
 }
 #else
+// The 24 bytes of a cell after its character (colours, link, cluster 0,
+// flags, underline style, the spare byte), built once from the pen.
 struct PenImage {
-  std::uint32_t head[4];
-  std::uint64_t tail;
+  std::uint32_t words[6];
 };
 inline PenImage pen_image(const CursorState& cur) {
   return {{static_cast<std::uint32_t>(cur.pen_fg), static_cast<std::uint32_t>(cur.pen_bg),
-           static_cast<std::uint32_t>(cur.pen_ul_color), cur.pen_link},
-          pen_tail(cur)};
+           static_cast<std::uint32_t>(cur.pen_ul_color), cur.pen_link, 0, pen_flags_word(cur)}};
 }
-inline void store_pen_image(unsigned char* dst, const PenImage& image) {
-  std::memcpy(dst, image.head, sizeof image.head);
-  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
+inline void store_cell(unsigned char* dst, std::uint32_t ch, const PenImage& image) {
+  std::memcpy(dst, &ch, sizeof ch);
+  std::memcpy(dst + 4, image.words, sizeof image.words);
 }
 #endif
 
@@ -259,8 +265,8 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
 
     // Every cell of the run is its character followed by the same 24 bytes of
-    // pen: two wide stores of a fixed image and one store of the character,
-    // instead of one store per field.
+    // pen: a few wide stores of an image built once, instead of one store per
+    // field.
     const PenImage image = pen_image(cur);
 
     // Scan and write in one pass, up to the end of the row.
@@ -271,9 +277,7 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     while (run < limit) {
       const auto c = static_cast<std::uint32_t>(in[run]);
       if (c < 0x20 || c > 0x7E) break;
-      unsigned char* dst = out + run * sizeof(Cell);
-      std::memcpy(dst, &c, sizeof c);
-      store_pen_image(dst + 4, image);
+      store_cell(out + run * sizeof(Cell), c, image);
       ++run;
     }
     // A right half just after the run has lost its left half. (Cleared after
