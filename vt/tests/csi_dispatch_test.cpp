@@ -112,6 +112,13 @@ TEST(CsiDispatch, SeventyThousandDigitsSaturateAndStillComplete) {
   s.feed("\x1b[3;" + std::string(70000, '9') + "Hy");
   EXPECT_EQ(screen_text(s), "         x||         y");
   EXPECT_EQ(s.parser.parser_state, ParserState::Ground);
+
+  // Reaching the cap over several chunks keeps the same bytes as one chunk.
+  s.feed("\x1b[" + std::string(0xFFFE, '0'));
+  for (const char* piece : {"0", "0", "1;"}) s.feed(piece);
+  EXPECT_EQ(s.parser.csi_buffer, std::string(0x10000, '0'));
+  s.feed("Gz");
+  EXPECT_EQ(screen_text(s), "         x||z        y");
 }
 
 TEST(CsiDispatch, SplitAcrossChunksStillApplies) {

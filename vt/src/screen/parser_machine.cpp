@@ -76,6 +76,20 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
   }
 }
 
+// Parameter and intermediate bytes of a control sequence are only
+// collected: a run of them goes into the buffer at once, up to the same cap
+// that collecting byte by byte stops at.
+std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t run = 0;
+  while (run < n && bytes[run] >= 0x20 && bytes[run] <= 0x3F) ++run;
+  std::string& buffer = parser.csi_buffer;
+  if (buffer.size() <= parser_limits::kCsiBufferCap) {
+    const std::size_t room = parser_limits::kCsiBufferCap + 1 - buffer.size();
+    buffer.append(reinterpret_cast<const char*>(bytes), std::min(run, room));
+  }
+  return run;
+}
+
 // Decodes a stretch of bytes and parses it; an incomplete sequence at its end
 // becomes the held tail.
 void Screen::feed_decoded(std::string_view bytes) {
@@ -113,6 +127,8 @@ void Screen::feed(std::string_view bytes) {
     if (c < 0x80) {
       if (c >= 0x20 && c <= 0x7E && parser.parser_state == ParserState::Ground) {
         i += print_ascii_run(b + i, n - i);
+      } else if (c >= 0x20 && c <= 0x3F && parser.parser_state == ParserState::Csi) {
+        i += collect_csi_run(b + i, n - i);
       } else {
         parse_step(parser, *this, c);
         ++i;

@@ -564,6 +564,7 @@ class Screen {
   // Parser internals.
   template <typename Char>
   std::size_t print_ascii_run(const Char* text, std::size_t n);
+  std::size_t collect_csi_run(const std::uint8_t* bytes, std::size_t n);
   void feed_decoded(std::string_view bytes);
 
   // Printing internals.
