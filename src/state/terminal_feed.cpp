@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "src/state/terminal.hpp"
+#include "vt/src/screen/place_image.hpp"
 #include "vt/src/screen/reply_format.hpp"
 
 namespace quenlar {
@@ -64,9 +65,7 @@ std::string Terminal::feed(std::string_view bytes) {
   take_events();
   take_clipboard();
   take_relay();
-  screen.images.placements.clear();
-  screen.images.kitty_images.clear();
-  screen.images.image_files.clear();
+  drop_chunk_images(screen);
   std::string replies;
   replies.swap(screen.queues.replies);
   return replies;

@@ -198,4 +198,19 @@ TEST(TerminalFeed, AnyChunkingGivesTheSameScreen) {
 }
 
 }  // namespace
+
+// The image work allowed per chunk starts afresh with every chunk: a chunk
+// that used it all up must not keep later chunks from placing images.
+TEST(TerminalFeed, ImageWorkBudgetStartsAfreshEveryChunk) {
+  Terminal t = make_terminal();
+  // A sixel with raster attributes only: 8 x 2048 pixels, 128 rows of cells.
+  const std::string tall_sixel = "\x1bP0;0;0q\"1;1;8;2048\x1b\\";
+  std::string exhausting;
+  for (int i = 0; i < 200; ++i) exhausting += tall_sixel;
+  t.feed(exhausting);
+  const std::uint64_t lines_before = t.screen.content.history_lines;
+  t.feed(tall_sixel);
+  EXPECT_GT(t.screen.content.history_lines, lines_before) << "the next chunk's image was refused";
+}
+
 }  // namespace quenlar
