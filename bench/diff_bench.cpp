@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace {
 using quenlar::QueryColors;
 using quenlar::State;
 using quenlar::Terminal;
+// Only the snapshot and the difference are timed, not the feed before them.
+using Clock = std::chrono::steady_clock;
 
 // A screen of coloured text, one line per row, to start every frame from.
 std::string full_screen(int cols, int rows, int salt) {
@@ -36,18 +39,18 @@ void BM_FrameOneLineChanged80x24(benchmark::State& state) {
   std::uint64_t n = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     t.feed("\x1b[12;1H$ typed " + std::to_string(++n) + "\x1b[K");
-    state.ResumeTiming();
+    const auto start = Clock::now();
     State now = quenlar::snapshot(t);
     const std::string message = now.diff_from(old);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     bytes = message.size();
     benchmark::DoNotOptimize(message.data());
     old = std::move(now);
   }
   state.counters["message_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FrameOneLineChanged80x24);
+BENCHMARK(BM_FrameOneLineChanged80x24)->UseManualTime();
 
 void BM_FrameFullChange200x60(benchmark::State& state) {
   Terminal t = Terminal::create(200, 60, QueryColors{});
@@ -57,18 +60,18 @@ void BM_FrameFullChange200x60(benchmark::State& state) {
   std::size_t bytes = 0;
   const std::string screens[2] = {full_screen(200, 60, 1), full_screen(200, 60, 2)};
   for (auto _ : state) {
-    state.PauseTiming();
     t.feed(screens[++salt % 2]);
-    state.ResumeTiming();
+    const auto start = Clock::now();
     State now = quenlar::snapshot(t);
     const std::string message = now.diff_from(old);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     bytes = message.size();
     benchmark::DoNotOptimize(message.data());
     old = std::move(now);
   }
   state.counters["message_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FrameFullChange200x60);
+BENCHMARK(BM_FrameFullChange200x60)->UseManualTime();
 
 // The snapshot alone, of an unchanged screen.
 void BM_SnapshotOnly(benchmark::State& state) {
