@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,49 @@ TEST(FrameRoundTrip, RandomSessionsThroughTheServerMessage) {
         }
         lag_acked = now;
       }
+    }
+  }
+}
+
+// Arbitrary shell output (random bytes, biased towards the bytes of escape
+// sequences) never breaks a frame: under the sanitizers each frame is made
+// from the previous one and from the initial state; a client fed every frame
+// shows the terminal's screen, and a full redraw leaves a whole screen.
+TEST(FrameRoundTrip, ArbitraryOutputNeverBreaksAFrame) {
+  static constexpr char kBiased[] = "\x1b[;?>=0123456789mHJKLMPX@rSTDEM78lh\r\n\t\b\a]\\ \x07\xe4\xb8\xad\xcc\x81";
+  std::mt19937 rng(99);
+  int failures = 0;
+  for (int round = 0; round < 60 && failures < 3; ++round) {
+    Terminal t = terminal(static_cast<std::uint16_t>(2 + rng() % 30), static_cast<std::uint16_t>(2 + rng() % 10));
+    State prev = State::initial();
+    Screen steady = client_screen(t.screen.cols(), t.screen.rows());
+    for (int frame = 0; frame < 8; ++frame) {
+      std::string bytes(1 + rng() % 400, '\0');
+      for (char& b : bytes) b = rng() % 3 == 0 ? static_cast<char>(rng()) : kBiased[rng() % (sizeof kBiased - 1)];
+      t.feed(bytes);
+      if (rng() % 8 == 0) {
+        const auto c = static_cast<std::uint16_t>(1 + rng() % 40);
+        const auto r = static_cast<std::uint16_t>(1 + rng() % 12);
+        if (c != t.screen.cols() || r != t.screen.rows()) steady = client_screen(c, r);
+        t.resize(c, r);
+      }
+      const State now = snapshot(t);
+      const std::string message = now.diff_from(prev);
+      if (frame == 0) {
+        EXPECT_NE(message.find("\xE2\x06"), std::string::npos) << "a fresh start names the program";
+      }
+      Screen client = client_screen(now.screen->cols(), now.screen->rows());
+      client.feed(stream_of(now.diff_from(State::initial())));
+      EXPECT_TRUE(client.verify_invariants().empty()) << client.verify_invariants();
+      steady.feed(stream_of(message));
+      steady.queues = Queues{};
+      const std::string d = sessiontest::compare_client(steady, t.screen);
+      if (!d.empty()) {
+        ++failures;
+        ADD_FAILURE() << "round " << round << " frame " << frame << "\n"
+                      << d << escape_bytes(stream_of(message)).substr(0, 2000);
+      }
+      prev = now;
     }
   }
 }
