@@ -105,7 +105,11 @@ async function replay(c, index, out) {
   const dec = core.coreService.decPrivateModes;
   const mouse = core.coreMouseService;
   out.push(`case ${index}`);
-  out.push(`cursor ${buffer.cursorX} ${buffer.cursorY} ${core.coreService.isCursorHidden ? 1 : 0} ${buffer.type} ` +
+  // After a character in the last column it reports the column one past the
+  // edge, autowrap on or off; the next character still goes to the last
+  // column (autowrap off) or the next row, so that is the last column.
+  const cursorX = Math.min(buffer.cursorX, term.cols - 1);
+  out.push(`cursor ${cursorX} ${buffer.cursorY} ${core.coreService.isCursorHidden ? 1 : 0} ${buffer.type} ` +
            `${core.buffer.scrollTop} ${core.buffer.scrollBottom}`);
   out.push(`modes ${dec.wraparound ? 1 : 0} ${dec.applicationCursorKeys ? 1 : 0} ` +
            `${dec.bracketedPasteMode ? 1 : 0} ${dec.sendFocus ? 1 : 0} ${mouse.activeProtocol} ` +

@@ -1,0 +1,93 @@
+// The screen diff replayed on an independent terminal emulator (the pinned
+// npm package, run by Node): after a full redraw of one state and the patches
+// after it, that emulator shows the newest state's cell text, widths,
+// colours, attributes, hyperlinks and soft wraps, its cursor position and
+// visibility, active buffer, scroll region and the modes it keeps.
+//
+// Left out, as that emulator cannot show them or shows them its own way:
+// - sync-output atomicity (the screen part carries no 2026 bracket here, and
+//   the emulator's screen does not tell whether an update was atomic);
+// - kitty keyboard flags and modifyOtherKeys (it keeps neither);
+// - width-table-dependent text: the random text keeps to characters both
+//   width tables agree on (checked below), so no emoji and no ambiguous widths;
+// - the pen and the open hyperlink between updates (it has no reader for
+//   them; our own round trip checks them);
+// - a stale "continues the row above" mark on the client: it keeps that
+//   mark on the lower row when the row above is erased, where our Screen drops
+//   the wrap with the erased last cell, so only the host's wraps are required;
+// - soft wraps the client cannot get by autowrap: with autowrap off, and on
+//   the bottom row of the scroll region, where autowrap scrolls instead;
+// - the underline of hyperlink cells (it marks every one underlined, and
+//   an underlined one dashed);
+// - the underline colour of cells without underline (it keeps none there);
+// - scrollback contents (only the visible buffers are compared).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/testing/bytes.hpp"
+#include "tests/xterm/oracle.hpp"
+#include "tests/xterm/session.hpp"
+#include "vt/src/unicode/width.hpp"
+
+namespace quenlar::xtermtest {
+namespace {
+
+// Sessions in the one Node run; each gives a consecutive and a lagging chain.
+constexpr std::uint64_t kSessions = 400;
+// Failures printed in full; the rest are only counted.
+constexpr int kFailuresShown = 3;
+
+TEST(IndependentEmulator, RandomTextKeepsToWidthsBothTablesAgreeOn) {
+  for (const std::uint32_t cp : TextPools::kNarrow) EXPECT_EQ(char_width(cp), 1u) << cp;
+  for (const std::uint32_t cp : TextPools::kWide) EXPECT_EQ(char_width(cp), 2u) << cp;
+  for (const std::uint32_t cp : TextPools::kMarks) EXPECT_EQ(char_width(cp), 0u) << cp;
+}
+
+struct Expected {
+  std::uint64_t seed = 0;
+  const char* chain = "";
+  std::string stream;
+  OracleScreen view;
+};
+
+TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
+  std::vector<OracleCase> cases;
+  std::vector<Expected> expected;
+  for (std::uint64_t seed = 1; seed <= kSessions; ++seed) {
+    const Session s = make_session(seed);
+    struct Chain {
+      const char* name;
+      std::initializer_list<std::size_t> states;
+      std::size_t newest;
+    };
+    const Chain chains[] = {{"S0 S1 S2", {0, 1, 2}, 2}, {"S1 S3", {1, 3}, 3}};
+    for (const Chain& chain : chains) {
+      bool autowrap_throughout = true;
+      for (const std::size_t i : chain.states) autowrap_throughout = autowrap_throughout && s.states[i].modes.autowrap;
+      const Screen& newest = s.states[chain.newest];
+      std::string stream = chain_stream(s, chain.states);
+      Rng split(seed ^ 0x0AC1Eull);
+      cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split)});
+      expected.push_back(Expected{seed, chain.name, std::move(stream),
+                                  view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout})});
+    }
+  }
+  const auto screens = replay_on_oracle(cases);
+  ASSERT_TRUE(screens.has_value()) << screens.error();
+  int failures = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string d = first_difference((*screens)[i], expected[i].view);
+    if (d.empty()) continue;
+    if (++failures <= kFailuresShown) {
+      ADD_FAILURE() << "seed " << expected[i].seed << " chain " << expected[i].chain << " ("
+                    << cases[i].cols << "x" << cases[i].rows << "): " << d
+                    << "\nstream: " << quenlar::testing::escape_bytes(expected[i].stream);
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << expected.size() << " cases";
+}
+
+}  // namespace
+}  // namespace quenlar::xtermtest

@@ -1,0 +1,51 @@
+#pragma once
+// The independent emulator: the byte streams of many cases replayed in one
+// Node run of replay.js on the pinned npm package, and our own Screen written
+// in the same plain form so the two compare cell by cell.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace quenlar {
+class Screen;
+}
+
+namespace quenlar::xtermtest {
+
+struct OracleCase {
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  std::vector<std::string> chunks;  // written one after another
+};
+
+struct OracleGrid {
+  std::string name;                             // "normal" or "alternate"
+  std::vector<int> joined;                      // 1: the row continues the one above; -1: not compared
+  std::vector<std::vector<std::string>> cells;  // text;width;fg;bg;attrs;ul style;ul colour;link
+};
+
+struct OracleScreen {
+  std::string cursor;  // col row hidden buffer top bottom
+  std::string modes;   // autowrap app-cursor paste focus mouse sgr style blink
+  std::vector<OracleGrid> grids;  // the active buffer, then the normal one behind the alternate
+};
+
+// Installs the package when it is missing (npm ci from the lock file), then
+// replays every case in one Node process. The error names what is missing.
+std::expected<std::vector<OracleScreen>, std::string> replay_on_oracle(const std::vector<OracleCase>& cases);
+
+// Which soft wraps the client can be expected to show (see the tests).
+struct WrapRules {
+  bool active = true;    // the active grid's wraps are compared
+  bool main = true;      // the main screen's wraps behind the alternate one are compared
+};
+
+// Our Screen in the oracle's form.
+OracleScreen view_of(const Screen& s, WrapRules rules);
+
+// The first difference between the oracle's screen and ours, or empty.
+std::string first_difference(const OracleScreen& theirs, const OracleScreen& ours);
+
+}  // namespace quenlar::xtermtest
