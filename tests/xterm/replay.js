@@ -76,10 +76,13 @@ function linkOf(core, cell) {
   return Buffer.from(data.uri, 'utf8').toString('hex');
 }
 
+// The chunks are queued at once (each is still parsed as a chunk of its own,
+// in order); waiting for each one's callback would cost a timer tick apiece.
 function writeAll(term, chunks) {
-  return chunks.reduce((done, chunk) => done.then(() => new Promise((resolve) => {
-    term.write(Buffer.from(chunk, 'base64'), resolve);
-  })), Promise.resolve());
+  return new Promise((resolve) => {
+    for (const chunk of chunks) term.write(Buffer.from(chunk, 'base64'));
+    term.write('', resolve);
+  });
 }
 
 function dumpBuffer(out, core, term, buffer) {
@@ -97,7 +100,8 @@ function dumpBuffer(out, core, term, buffer) {
   }
 }
 
-async function replay(c, index, out) {
+async function replay(c, index) {
+  const out = [];
   const term = new Terminal({ cols: c.cols, rows: c.rows, allowProposedApi: true, scrollback: 1000 });
   await writeAll(term, c.chunks);
   const core = term._core;
@@ -118,12 +122,14 @@ async function replay(c, index, out) {
   dumpBuffer(out, core, term, buffer);
   if (buffer.type === 'alternate') dumpBuffer(out, core, term, term.buffer.normal);
   term.dispose();
+  return out;
 }
 
 (async () => {
   const cases = JSON.parse(await readStdin());
-  const out = [];
-  for (let i = 0; i < cases.length; ++i) await replay(cases[i], i, out);
+  // All cases at once: each terminal's queued writes run between the others'.
+  const results = await Promise.all(cases.map((c, i) => replay(c, i)));
+  const out = results.flat();
   out.push('end');
   process.stdout.write(out.join('\n') + '\n');
 })();
