@@ -15,10 +15,15 @@
 // - a stale "continues the row above" mark on the client: it keeps that
 //   mark on the lower row when the row above is erased, where our Screen drops
 //   the wrap with the erased last cell, so only the host's wraps are required;
+// - a soft wrap into a blank row: the diff clears that row with "\e[K" from
+//   column 0, which there also ends the row's continuation;
 // - soft wraps the client cannot get by autowrap: with autowrap off, and on
 //   the bottom row of the scroll region, where autowrap scrolls instead;
 // - the underline of hyperlink cells (it marks every one underlined, and
 //   an underlined one dashed);
+// - the URI of a link it forgot (it drops a link's URI when the line the link
+//   was opened on is erased before text is written with it: "\e[4;1H" OSC 8
+//   "\e[H\e[JA" leaves "A" with a link but no URI), so there any link matches;
 // - the underline colour of cells without underline (it keeps none there);
 // - scrollback contents (only the visible buffers are compared).
 

@@ -204,7 +204,11 @@ OracleGrid grid_view(const Screen& s, const char* name, const std::vector<Row>& 
   OracleGrid g;
   g.name = name;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const bool compared = wraps && r > 0 && static_cast<std::int32_t>(r) - 1 != no_wrap_row;
+    // A wrap into a blank row is not compared: the diff clears such a row
+    // with "\e[K" from column 0, which in that emulator also ends the row's
+    // continuation (in ours the wrap belongs to the row above).
+    const bool compared = wraps && r > 0 && static_cast<std::int32_t>(r) - 1 != no_wrap_row &&
+                          diff::content_length(rows[r]) > 0;
     g.joined.push_back(!compared ? -1 : rows[r - 1].back().has(CellFlag::Wrapped) ? 1 : 0);
     std::vector<std::string> cells;
     for (std::size_t x = 0; x < rows[r].size(); ++x) cells.push_back(cell_text(s, rows[r], x));
@@ -253,6 +257,17 @@ std::string comparable(const std::string& cell) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? ";" : "") + fields[i];
   return out;
+}
+
+// A cell of theirs whose link URI the emulator lost matches any of our
+// linked cells that agrees otherwise.
+bool same_cell(const std::string& theirs, const std::string& ours) {
+  const std::string a = comparable(theirs);
+  const std::string b = comparable(ours);
+  if (a == b) return true;
+  const std::size_t ta = a.rfind(';');
+  const std::size_t tb = b.rfind(';');
+  return a.substr(ta + 1) == "?" && b.substr(tb + 1) != "-" && a.substr(0, ta) == b.substr(0, tb);
 }
 
 }  // namespace
@@ -313,7 +328,7 @@ std::string first_difference(const OracleScreen& theirs, const OracleScreen& our
       const std::string at = b.name + " row " + std::to_string(r);
       if (a.cells[r].size() != b.cells[r].size()) return at + " width";
       for (std::size_t x = 0; x < b.cells[r].size(); ++x) {
-        if (comparable(a.cells[r][x]) != comparable(b.cells[r][x])) {
+        if (!same_cell(a.cells[r][x], b.cells[r][x])) {
           return at + " col " + std::to_string(x) + " (text;width;fg;bg;attrs;ul style;ul colour;link): theirs " +
                  a.cells[r][x] + ", ours " + b.cells[r][x];
         }

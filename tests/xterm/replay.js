@@ -16,7 +16,8 @@
 //   colours `d` default, `pN` palette index N, `rXXXXXX` direct RGB
 //   attrs   bold 1, italic 2, dim 4, underline 8, blink 16, inverse 32,
 //           invisible 64, strikethrough 128
-//   link    the OSC 8 URI hex-encoded, or '-' for none
+//   link    the OSC 8 URI hex-encoded, '-' for none, '?' for a link whose URI
+//           the emulator lost
 'use strict';
 const { Terminal } = require('@xterm/headless');
 
@@ -71,8 +72,10 @@ function linkOf(core, cell) {
   if (!(cell.bg & HAS_EXTENDED)) return '-';
   const id = cell.extended.urlId;
   if (!id) return '-';
+  // It forgets a link's URI when the line it was opened on is erased before
+  // any text was written with it, while its cells still carry the link.
   const data = core._oscLinkService.getLinkData(id);
-  if (!data || !data.uri) return '-';
+  if (!data || !data.uri) return '?';
   return Buffer.from(data.uri, 'utf8').toString('hex');
 }
 

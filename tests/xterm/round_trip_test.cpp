@@ -51,8 +51,13 @@ std::string first_difference(const Screen& client, const Screen& host, bool main
     for (std::size_t r = 0; r < a.size(); ++r) {
       for (std::size_t c = 0; c < a[r].size() && c < b[r].size(); ++c) {
         if (!diff::cell_eq(client, a[r][c], host, b[r][c])) {
-          return where(name, r, c) + ": client ch " + std::to_string(a[r][c].ch) + " host ch " +
-                 std::to_string(b[r][c].ch);
+          const auto cell = [](const Cell& x) {
+            return "ch " + std::to_string(x.ch) + " fg " + std::to_string(x.fg) + " bg " + std::to_string(x.bg) +
+                   " flags " + std::to_string(x.flags) + " ul " + std::to_string(static_cast<int>(x.ul_style)) + "/" +
+                   std::to_string(x.ul_color) + " link " + std::to_string(x.link) + " cluster " +
+                   std::to_string(x.cluster);
+          };
+          return where(name, r, c) + ": client " + cell(a[r][c]) + ", host " + cell(b[r][c]);
         }
       }
       // The wrap decides how the client's rows join when copied or reflowed.
