@@ -10,6 +10,7 @@
 #include "vt/src/screen/utf8_stream.hpp"
 #include "tests/xterm/session.hpp"
 #include "vt/src/screen/diff/compare.hpp"
+#include "vt/src/screen/diff/full_redraw.hpp"
 
 namespace quenlar::xtermtest {
 namespace {
@@ -80,7 +81,9 @@ std::string first_difference(const Screen& client, const Screen& host, bool main
            std::to_string(b.cursor_row) + "," + std::to_string(b.cursor_col);
   }
   if (a.cursor_visible != b.cursor_visible) return "cursor visibility";
-  if (a.cursor_style != b.cursor_style) return "cursor style";
+  // No cursor style and style 0 both mean the terminal's default; a stream
+  // can only say the latter.
+  if (a.cursor_style.value_or(0) != b.cursor_style.value_or(0)) return "cursor style";
   if (a.pen_fg != b.pen_fg || a.pen_bg != b.pen_bg || a.pen_ul_color != b.pen_ul_color || a.pen_flags != b.pen_flags ||
       a.pen_ul_style != b.pen_ul_style) {
     return "pen";
@@ -104,6 +107,11 @@ std::string first_difference(const Screen& client, const Screen& host, bool main
 TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
   for (std::uint64_t seed = 1; seed <= kSessions; ++seed) {
     const Session s = make_session(seed);
+    // A host state that breaks the record's own rules cannot be sent.
+    for (std::size_t i = 0; i < kStateCount; ++i) {
+      ASSERT_EQ(s.states[i].verify_invariants(), "") << "seed " << seed << " state " << i << " after "
+                                                      << quenlar::testing::escape_bytes(s.steps[i]);
+    }
     struct Chain {
       const char* name;
       std::initializer_list<std::size_t> states;
@@ -123,6 +131,21 @@ TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
                              << quenlar::testing::escape_bytes(stream);
     }
   }
+}
+
+// Found by the random sessions with left and right margins: deleting
+// characters inside the margins moves the right half of a wide character
+// whose left half was deleted to the left margin, alone. The diff then sends
+// a space there and the client no longer matches the host. Disabled until
+// the emulator's margin shift blanks such a half; the random sessions leave
+// the margins out meanwhile.
+TEST(DiffRoundTrip, DISABLED_DeleteInsideMarginsLeavesNoLoneRightHalf) {
+  Screen host(22, 11);
+  host.feed("Lxy\xE4\xB8\xAD\x1b[?69h\x1b[2;5s\x1b[1;2H\x1b[3P");
+  EXPECT_EQ(host.verify_invariants(), "");
+  Screen client(22, 11);
+  client.feed(diff::render_full_state(host));
+  EXPECT_EQ(first_difference(client, host, true), "");
 }
 
 }  // namespace

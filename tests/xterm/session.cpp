@@ -235,6 +235,16 @@ void token(std::string& out, Rng& rng, std::int32_t cols, std::int32_t rows) {
     mode(out, rng);
   } else if (kind < 94) {
     out += rng.chance(50) ? "\x1b" "7" : "\x1b" "8";
+  } else if (kind < 96) {
+    // Host-only states the client never gets as such: insert and origin
+    // mode, the alignment pattern, keyboard modes, and now and then a full
+    // reset. (Left and right margins stay out while deleting characters
+    // inside them can leave a lone right half; see the round-trip tests.)
+    static constexpr const char* kRare[] = {"\x1b[4h", "\x1b[4l", "\x1b[?6h", "\x1b[?6l", "\x1b#8",
+                                            "\x1b[>1u", "\x1b[<u", "\x1b[>4;2m", "\x1b[>4m", "\x1b" "c"};
+    const std::int32_t pick_one = rng.between(0, static_cast<std::int32_t>(std::size(kRare)) - 1);
+    // A full reset is rarer than the rest.
+    if (pick_one + 1 < static_cast<std::int32_t>(std::size(kRare)) || rng.chance(25)) out += kRare[pick_one];
   } else {
     const std::int32_t n = rng.between(1, 2 * rows);
     for (std::int32_t i = 0; i < n; ++i) {
