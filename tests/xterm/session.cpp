@@ -293,6 +293,9 @@ Session make_session(std::uint64_t seed) {
   s.rows = rng.between(3, 12);
   s.form = static_cast<ScrollForm>(rng.between(0, 2));
   Screen host(s.cols, s.rows);
+  // A short history now and then, so the store misses lines a patch needs
+  // and the diff repaints across the gap.
+  if (rng.chance(25)) host.content.history_limit = static_cast<std::uint64_t>(rng.between(1, s.rows));
   for (std::size_t i = 0; i < kStateCount; ++i) {
     std::string step = random_step(rng, s.cols, s.rows, rng.between(0, kMaxStepTokens));
     for (const std::string& chunk : split_randomly(step, rng)) host.feed(chunk);
