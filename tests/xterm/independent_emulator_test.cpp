@@ -2,7 +2,9 @@
 // npm package, run by Node): after a full redraw of one state and the patches
 // after it, that emulator shows the newest state's cell text, widths,
 // colours, attributes, hyperlinks and soft wraps, its cursor position and
-// visibility, active buffer, scroll region and the modes it keeps.
+// visibility, active buffer, scroll region and the modes it keeps, and, where
+// a history store served the patches, the lines that scrolled off the host
+// at the end of its scrollback.
 //
 // Left out, as that emulator cannot show them or shows them its own way:
 // - sync-output atomicity (the screen part carries no 2026 bracket here, and
@@ -25,7 +27,7 @@
 //   was opened on is erased before text is written with it: "\e[4;1H" OSC 8
 //   "\e[H\e[JA" leaves "A" with a link but no URI), so there any link matches;
 // - the underline colour of cells without underline (it keeps none there);
-// - scrollback contents (only the visible buffers are compared).
+// - scrollback contents where no store served the patches.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,28 @@ TEST(IndependentEmulator, RandomTextKeepsToWidthsBothTablesAgreeOn) {
   for (const std::uint32_t cp : TextPools::kNarrow) EXPECT_EQ(char_width(cp), 1u) << cp;
   for (const std::uint32_t cp : TextPools::kWide) EXPECT_EQ(char_width(cp), 2u) << cp;
   for (const std::uint32_t cp : TextPools::kMarks) EXPECT_EQ(char_width(cp), 0u) << cp;
+}
+
+// Most scrollback lines compared per case.
+constexpr std::size_t kScrollbackCompared = 40;
+
+// How many of the newest history lines the client's scrollback must end
+// with: the lines that scrolled off the host after the first state of the
+// chain, when every patch had a store holding the lines it needed (without
+// one, or across a gap, the client's scrollback is not kept line for line).
+std::size_t scrolled_into_client(const Session& s, std::initializer_list<std::size_t> chain) {
+  if (s.form != ScrollForm::Store) return 0;
+  const Screen* prev = nullptr;
+  for (const std::size_t i : chain) {
+    const Screen& now = s.states[i];
+    if (prev != nullptr && now.content.history.size() < now.content.history_lines - prev->content.history_lines) {
+      return 0;
+    }
+    prev = &now;
+  }
+  const std::uint64_t lines = prev->content.history_lines - s.states[*chain.begin()].content.history_lines;
+  if (prev->content.history.size() < lines) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(lines, kScrollbackCompared));
 }
 
 struct Expected {
@@ -74,9 +98,10 @@ TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
       const Screen& newest = s.states[chain.newest];
       std::string stream = chain_stream(s, chain.states);
       Rng split(seed ^ 0x0AC1Eull);
-      cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split)});
+      const std::size_t scrollback = scrolled_into_client(s, chain.states);
+      cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split), static_cast<std::int32_t>(scrollback)});
       expected.push_back(Expected{seed, chain.name, std::move(stream),
-                                  view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout})});
+                                  view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout}, scrollback)});
     }
   }
   const auto screens = replay_on_oracle(cases);

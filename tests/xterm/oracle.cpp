@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -92,7 +93,7 @@ std::string cases_json(const std::vector<OracleCase>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (i > 0) out += ',';
     out += "{\"cols\":" + std::to_string(cases[i].cols) + ",\"rows\":" + std::to_string(cases[i].rows) +
-           ",\"chunks\":[";
+           ",\"scrollback\":" + std::to_string(cases[i].scrollback) + ",\"chunks\":[";
     for (std::size_t k = 0; k < cases[i].chunks.size(); ++k) {
       if (k > 0) out += ',';
       out += '"' + base64(cases[i].chunks[k]) + '"';
@@ -199,8 +200,8 @@ std::string cell_text(const Screen& s, std::span<const Cell> row, std::size_t x)
   return out;
 }
 
-OracleGrid grid_view(const Screen& s, const char* name, const std::vector<Row>& rows, bool wraps,
-                     std::int32_t no_wrap_row) {
+template <typename Rows>
+OracleGrid grid_view(const Screen& s, const char* name, const Rows& rows, bool wraps, std::int32_t no_wrap_row) {
   OracleGrid g;
   g.name = name;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -297,7 +298,7 @@ std::expected<std::vector<OracleScreen>, std::string> replay_on_oracle(const std
   return screens;
 }
 
-OracleScreen view_of(const Screen& s, WrapRules rules) {
+OracleScreen view_of(const Screen& s, WrapRules rules, std::size_t scrollback) {
   OracleScreen v;
   const bool alt = s.modes.alt_screen;
   v.cursor = std::to_string(s.cursor.cursor_col) + ' ' + std::to_string(s.cursor.cursor_row) + ' ' +
@@ -311,6 +312,11 @@ OracleScreen view_of(const Screen& s, WrapRules rules) {
             (style <= 6 ? kShapes[style] : "-") + ' ' + (style == 0 || style > 6 ? "-" : style % 2 == 1 ? "1" : "0");
   v.grids.push_back(grid_view(s, alt ? "alternate" : "normal", s.grid(), rules.active, s.margins.scroll_bottom));
   if (alt) v.grids.push_back(grid_view(s, "normal", s.content.saved_grid, rules.main, -1));
+  if (scrollback > 0) {
+    const auto& h = s.content.history;
+    const std::deque<Row> newest(h.end() - static_cast<std::ptrdiff_t>(std::min(scrollback, h.size())), h.end());
+    v.grids.push_back(grid_view(s, "scrollback", newest, false, -1));
+  }
   return v;
 }
 
@@ -323,7 +329,10 @@ std::string first_difference(const OracleScreen& theirs, const OracleScreen& our
   for (std::size_t g = 0; g < ours.grids.size(); ++g) {
     const OracleGrid& a = theirs.grids[g];
     const OracleGrid& b = ours.grids[g];
-    if (a.name != b.name || a.cells.size() != b.cells.size()) return "buffer " + b.name + " shape";
+    if (a.name != b.name || a.cells.size() != b.cells.size()) {
+      return "buffer " + b.name + ": theirs " + a.name + " of " + std::to_string(a.cells.size()) + " rows, ours " +
+             std::to_string(b.cells.size());
+    }
     for (std::size_t r = 0; r < b.cells.size(); ++r) {
       const std::string at = b.name + " row " + std::to_string(r);
       if (a.cells[r].size() != b.cells[r].size()) return at + " width";

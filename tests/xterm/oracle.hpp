@@ -18,6 +18,7 @@ struct OracleCase {
   std::int32_t cols = 0;
   std::int32_t rows = 0;
   std::vector<std::string> chunks;  // written one after another
+  std::int32_t scrollback = 0;      // newest scrollback lines to read back
 };
 
 struct OracleGrid {
@@ -29,7 +30,9 @@ struct OracleGrid {
 struct OracleScreen {
   std::string cursor;  // col row hidden buffer top bottom
   std::string modes;   // autowrap app-cursor paste focus mouse sgr style blink
-  std::vector<OracleGrid> grids;  // the active buffer, then the normal one behind the alternate
+  // The active buffer, the normal one behind the alternate, then the
+  // scrollback lines asked for.
+  std::vector<OracleGrid> grids;
 };
 
 // Installs the package when it is missing (npm ci from the lock file), then
@@ -42,8 +45,9 @@ struct WrapRules {
   bool main = true;      // the main screen's wraps behind the alternate one are compared
 };
 
-// Our Screen in the oracle's form.
-OracleScreen view_of(const Screen& s, WrapRules rules);
+// Our Screen in the oracle's form; `scrollback` rows of its history (the
+// newest) are added as the scrollback the client should hold.
+OracleScreen view_of(const Screen& s, WrapRules rules, std::size_t scrollback = 0);
 
 // The first difference between the oracle's screen and ours, or empty.
 std::string first_difference(const OracleScreen& theirs, const OracleScreen& ours);

@@ -2,14 +2,16 @@
 // screen holds, so the screen-diff tests can compare it with their own model.
 //
 // Input on stdin: a JSON array of cases, each
-//   {"cols": N, "rows": N, "chunks": ["<base64>", ...]}
+//   {"cols": N, "rows": N, "chunks": ["<base64>", ...], "scrollback": N}
+// (scrollback: how many of the newest scrollback lines to print, if any)
 // Output on stdout: plain lines, easy to read without a JSON parser. Per case:
 //   case <index>
 //   cursor <col> <row> <hidden 0|1> <normal|alternate> <scroll top> <scroll bottom>
 //   modes <autowrap> <app cursor keys> <bracketed paste> <focus events>
 //         <mouse protocol: NONE|X10|VT200|DRAG|ANY> <sgr encoding 0|1> <cursor style|-> <cursor blink 0|1|->
-//   grid <normal|alternate> <rows>     (the active buffer first; the normal
-//                                       one follows when the alternate is shown)
+//   grid <normal|alternate|scrollback> <rows>  (the active buffer first; the
+//                                       normal one follows when the alternate
+//                                       is shown; then the scrollback lines asked)
 //   row <wrapped 0|1> <cell> <cell> ...
 // where a cell is `text;width;fg;bg;attrs;ul style;ul colour;link` with
 //   text    the code points in hex joined by '.', or '-' for an empty cell
@@ -88,11 +90,12 @@ function writeAll(term, chunks) {
   });
 }
 
-function dumpBuffer(out, core, term, buffer) {
-  out.push(`grid ${buffer.type} ${term.rows}`);
+// Lines [first, first + count) of the buffer, as grid `name`.
+function dumpLines(out, core, term, buffer, name, first, count) {
+  out.push(`grid ${name} ${count}`);
   const cell = buffer.getNullCell();
-  for (let y = 0; y < term.rows; ++y) {
-    const line = buffer.getLine(buffer.baseY + y);
+  for (let y = 0; y < count; ++y) {
+    const line = buffer.getLine(first + y);
     const cells = [];
     for (let x = 0; x < term.cols; ++x) {
       line.getCell(x, cell);
@@ -122,8 +125,13 @@ async function replay(c, index) {
            `${dec.bracketedPasteMode ? 1 : 0} ${dec.sendFocus ? 1 : 0} ${mouse.activeProtocol} ` +
            `${mouse.activeEncoding === 'SGR' ? 1 : 0} ${dec.cursorStyle === undefined ? '-' : dec.cursorStyle} ` +
            `${dec.cursorBlink === undefined ? '-' : dec.cursorBlink ? 1 : 0}`);
-  dumpBuffer(out, core, term, buffer);
-  if (buffer.type === 'alternate') dumpBuffer(out, core, term, term.buffer.normal);
+  dumpLines(out, core, term, buffer, buffer.type, buffer.baseY, term.rows);
+  const normal = term.buffer.normal;
+  if (buffer.type === 'alternate') dumpLines(out, core, term, normal, 'normal', normal.baseY, term.rows);
+  if (c.scrollback > 0) {
+    const count = Math.min(c.scrollback, normal.baseY);
+    dumpLines(out, core, term, normal, 'scrollback', normal.baseY - count, count);
+  }
   term.dispose();
   return out;
 }
