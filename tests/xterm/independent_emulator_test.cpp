@@ -74,6 +74,20 @@ std::size_t scrolled_into_client(const Session& s, std::initializer_list<std::si
   return static_cast<std::size_t>(std::min<std::uint64_t>(lines, kScrollbackCompared));
 }
 
+// The newest history row of an earlier state may change after it was sent
+// (an erase below it ends its wrap and blanks a pad cell in it), while the
+// client's scrollback keeps what it got: such rows are not compared.
+void leave_out_rows_changed_after_sending(OracleGrid& scrollback, const Session& s,
+                                          std::initializer_list<std::size_t> chain) {
+  const std::size_t newest = *(chain.end() - 1);
+  const std::uint64_t lines = s.states[newest].content.history_lines;
+  const std::uint64_t first = lines - scrollback.cells.size();
+  for (const std::size_t i : chain) {
+    const std::uint64_t l = s.states[i].content.history_lines;
+    if (i != newest && l > first && l <= lines) scrollback.cells[static_cast<std::size_t>(l - 1 - first)].clear();
+  }
+}
+
 struct Expected {
   std::uint64_t seed = 0;
   const char* chain = "";
@@ -100,8 +114,9 @@ TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
       Rng split(seed ^ 0x0AC1Eull);
       const std::size_t scrollback = scrolled_into_client(s, chain.states);
       cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split), static_cast<std::int32_t>(scrollback)});
-      expected.push_back(Expected{seed, chain.name, std::move(stream),
-                                  view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout}, scrollback)});
+      OracleScreen view = view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout}, scrollback);
+      if (scrollback > 0) leave_out_rows_changed_after_sending(view.grids.back(), s, chain.states);
+      expected.push_back(Expected{seed, chain.name, std::move(stream), std::move(view)});
     }
   }
   const auto screens = replay_on_oracle(cases);

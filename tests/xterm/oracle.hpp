@@ -24,7 +24,9 @@ struct OracleCase {
 struct OracleGrid {
   std::string name;                             // "normal" or "alternate"
   std::vector<int> joined;                      // 1: the row continues the one above; -1: not compared
-  std::vector<std::vector<std::string>> cells;  // text;width;fg;bg;attrs;ul style;ul colour;link
+  // text;width;fg;bg;attrs;ul style;ul colour;link; a row of ours left
+  // empty is not compared.
+  std::vector<std::vector<std::string>> cells;
 };
 
 struct OracleScreen {
