@@ -34,7 +34,7 @@
 #include <string>
 
 #include "base/testing/bytes.hpp"
-#include "tests/xterm/oracle.hpp"
+#include "tests/xterm/line_oracle.hpp"
 #include "tests/xterm/session.hpp"
 #include "vt/src/unicode/width.hpp"
 

@@ -10,6 +10,7 @@
 #include "base/testing/bytes.hpp"
 #include "vt/src/screen/params.hpp"
 #include "vt/src/screen/parser_machine.hpp"
+#include "vt/src/screen/screen.hpp"
 #include "vt/src/screen/utf8_stream.hpp"
 
 namespace quenlar {
@@ -286,6 +287,53 @@ TEST(ParseParams, SplitsSaturatesAndPassesOverOtherBytes) {
     parse_params(c.in, out);
     EXPECT_EQ(out, c.want) << c.in.substr(0, 20);
   }
+}
+
+}  // namespace
+}  // namespace quenlar
+
+namespace quenlar {
+namespace {
+
+// Wraps bytes in a tmux passthrough string, doubling their ESCs.
+std::string passthrough(std::string_view inner) {
+  std::string out = "\x1bPtmux;";
+  for (const char ch : inner) {
+    if (ch == '\x1b') out += '\x1b';
+    out += ch;
+  }
+  return out + "\x1b\\";
+}
+
+TEST(Feed, PassthroughIsParsedWhenTheFeedEnds) {
+  Screen s(10, 5);
+  s.feed(passthrough("\x1b[3;4H") + "x");
+  // The text came first; the passthrough moved the cursor afterwards.
+  EXPECT_EQ(s.cell(0, 0).ch, static_cast<std::uint32_t>('x'));
+  EXPECT_EQ(s.cursor.cursor_row, 2);
+  EXPECT_EQ(s.cursor.cursor_col, 3);
+  EXPECT_TRUE(s.parser.tmux_passthrough.empty());
+}
+
+TEST(Feed, NestedPassthroughGetsSixteenPassesPerFeed) {
+  std::string bytes = "\x1b[3;4H";
+  for (int depth = 0; depth < 17; ++depth) bytes = passthrough(bytes);
+  Screen s(10, 5);
+  s.feed(bytes);
+  EXPECT_FALSE(s.parser.tmux_passthrough.empty()) << "the last level waits";
+  EXPECT_EQ(s.cursor.cursor_row, 0);
+  s.feed("");
+  EXPECT_TRUE(s.parser.tmux_passthrough.empty());
+  EXPECT_EQ(s.cursor.cursor_row, 2);
+  EXPECT_EQ(s.cursor.cursor_col, 3);
+}
+
+TEST(Feed, IncompleteUtf8AtThePassthroughEndIsDropped) {
+  Screen s(10, 5);
+  s.feed(passthrough("a\xe2\x82"));
+  s.feed("\xac");  // not joined with the dropped bytes
+  EXPECT_EQ(s.cell(0, 0).ch, static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(s.cell(0, 1).ch, kReplacementChar);
 }
 
 }  // namespace

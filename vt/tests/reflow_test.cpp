@@ -140,6 +140,9 @@ TEST(Reflow, GridCases) {
       {"the cursor after a wide pair on the pad follows it to the next row",
        {"abc~>", "中"}, 4, 4, 3, 3, 0,
        {}, {"abc~>", "中"}, {0, 1, false}},
+      {"at width 1 a wide character keeps its left half after a pad row",
+       {"a中b"}, 4, 1, 5, 0, 0,
+       {}, {"a>", "~>", "中>", "b"}, {0, 0, false}},
       {"rows that no longer fit move into the history",
        {"a", "b", "c", "d"}, 4, 4, 2, 0, 3,
        {"a", "b"}, {"c", "d"}, {0, 1, false}},
@@ -178,7 +181,8 @@ TEST(Reflow, GridCases) {
     want_grid.resize(static_cast<std::size_t>(c.new_rows));
     EXPECT_EQ(show_rows(grid), want_grid) << c.what;
     EXPECT_EQ(show_rows(history), c.want_history) << c.what;
-    EXPECT_EQ(got, c.want_cursor) << c.what << ": got " << got.col << "," << got.row << (got.pending_wrap ? " pending" : "");
+    EXPECT_EQ(got, c.want_cursor) << c.what << ": got " << got.col << "," << got.row
+                                  << (got.pending_wrap ? " pending" : "");
   }
 }
 
@@ -334,7 +338,8 @@ std::vector<Line> random_lines(std::mt19937& rng, std::size_t max_len) {
     const std::size_t n = length(rng);
     for (std::size_t i = 0; i < n; ++i) {
       const int k = kind(rng);
-      line.push_back(k < 2 ? 0x4E00u + static_cast<std::uint32_t>(k) : k < 3 ? 0x20u : 0x61u + static_cast<std::uint32_t>(k));
+      const auto offset = static_cast<std::uint32_t>(k);
+      line.push_back(k < 2 ? 0x4E00u + offset : k < 3 ? 0x20u : 0x61u + offset);  // wide, blank or a letter
     }
     while (!line.empty() && line.back() == 0x20) line.pop_back();
   }

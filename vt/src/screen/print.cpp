@@ -6,6 +6,13 @@
 #include "vt/src/screen/print.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/unicode/width.hpp"
@@ -15,6 +22,46 @@ namespace quenlar {
 namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
+
+// The 24 bytes of a cell after its character (colours, link, cluster 0,
+// flags, underline style, the spare byte), built in registers from the pen.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
+              offsetof(Cell, ul_color) == 12 && offsetof(Cell, link) == 16 && offsetof(Cell, cluster) == 20 &&
+              offsetof(Cell, flags) == 24 && offsetof(Cell, ul_style) == 26 && sizeof(Cell) == 28);
+
+inline std::uint64_t pen_tail(const CursorState& cur) {
+  return (static_cast<std::uint64_t>(cur.pen_flags) << 32) |
+         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(cur.pen_ul_style)) << 48);
+}
+
+#if defined(__SSE2__)
+struct PenImage {
+  __m128i head;
+  std::uint64_t tail;
+};
+inline PenImage pen_image(const CursorState& cur) {
+  return {_mm_set_epi32(static_cast<int>(cur.pen_link), cur.pen_ul_color, cur.pen_bg, cur.pen_fg), pen_tail(cur)};
+}
+inline void store_pen_image(unsigned char* dst, const PenImage& image) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), image.head);
+  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
+}
+#else
+struct PenImage {
+  std::uint32_t head[4];
+  std::uint64_t tail;
+};
+inline PenImage pen_image(const CursorState& cur) {
+  return {{static_cast<std::uint32_t>(cur.pen_fg), static_cast<std::uint32_t>(cur.pen_bg),
+           static_cast<std::uint32_t>(cur.pen_ul_color), cur.pen_link},
+          pen_tail(cur)};
+}
+inline void store_pen_image(unsigned char* dst, const PenImage& image) {
+  std::memcpy(dst, image.head, sizeof image.head);
+  std::memcpy(dst + 16, &image.tail, sizeof image.tail);
+}
+#endif
 
 }  // namespace
 
@@ -36,7 +83,7 @@ bool Screen::last_print_current() const {
   const LastPrint& lp = cursor.last_print;
   return lp.row >= 0 && lp.next_row == cursor.cursor_row && lp.next_col == cursor.cursor_col &&
          lp.pending_wrap == cursor.pending_wrap && lp.row < rows_ && lp.col >= 0 &&
-         static_cast<std::size_t>(lp.col) < grid_[static_cast<std::size_t>(lp.row)].size();
+         static_cast<std::size_t>(lp.col) < row(lp.row).size();
 }
 
 // Moves the cursor to the next line for a wrap: scrolls at the bottom of the
@@ -68,8 +115,7 @@ void Screen::print(std::uint32_t cp) {
     } else if (cursor.zwj_pending && is_extended_pictographic(cp)) {
       join = true;
     } else if (is_regional_indicator(cp) && last_print_current()) {
-      const Cell& cell = grid_[static_cast<std::size_t>(cursor.last_print.row)]
-                              [static_cast<std::size_t>(cursor.last_print.col)];
+      const Cell& cell = row(cursor.last_print.row)[static_cast<std::size_t>(cursor.last_print.col)];
       if (is_regional_indicator(cell.ch)) {
         join = true;
         if (cell.cluster != 0 && cell.cluster <= tables.clusters.entries.size()) {
@@ -162,6 +208,10 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   Row& row = write_row(cur.cursor_row);
   if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
   if (col + w < cols_ && row[static_cast<std::size_t>(col + w)].ch == kWideTail) clear_wide_pair(row, col + w);
+  // A character of width 3 writes one cell only: when that cell held the left
+  // half of a pair, the right half after it would be left without it.
+  if (w == 3 && col + 1 < cols_ && row[static_cast<std::size_t>(col + 1)].ch == kWideTail)
+    clear_wide_pair(row, col + 1);
 
   Cell cell;
   cell.ch = cp;
@@ -204,36 +254,35 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
       ++done;
       continue;
     }
-    std::size_t run = 1;
-    const auto room = static_cast<std::size_t>(cols_ - cur.cursor_col);
-    const std::size_t limit = std::min(n - done, room);
-    while (run < limit) {
-      const auto c = static_cast<std::uint32_t>(text[done + run]);
-      if (c < 0x20 || c > 0x7E) break;
-      ++run;
-    }
-
     const std::int32_t col = cur.cursor_col;
-    const auto end = col + static_cast<std::int32_t>(run);
     Row& row = write_row(cur.cursor_row);
     if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
+
+    // Every cell of the run is its character followed by the same 24 bytes of
+    // pen: two wide stores of a fixed image and one store of the character,
+    // instead of one store per field.
+    const PenImage image = pen_image(cur);
+
+    // Scan and write in one pass, up to the end of the row.
+    const std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
+    auto* out = reinterpret_cast<unsigned char*>(row.data() + col);
+    const Char* in = text + done;
+    std::size_t run = 0;
+    while (run < limit) {
+      const auto c = static_cast<std::uint32_t>(in[run]);
+      if (c < 0x20 || c > 0x7E) break;
+      unsigned char* dst = out + run * sizeof(Cell);
+      std::memcpy(dst, &c, sizeof c);
+      store_pen_image(dst + 4, image);
+      ++run;
+    }
+    // A right half just after the run has lost its left half. (Cleared after
+    // the write: the cell before it is narrow now, so only it changes, as it
+    // would printing character by character.)
+    const auto end = col + static_cast<std::int32_t>(run);
     if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
 
-    Cell cell;
-    cell.fg = cur.pen_fg;
-    cell.bg = cur.pen_bg;
-    cell.ul_color = cur.pen_ul_color;
-    cell.link = cur.pen_link;
-    cell.flags = cur.pen_flags;
-    cell.ul_style = cur.pen_ul_style;
-    Cell* out = row.data() + col;
-    const Char* in = text + done;
-    for (std::size_t k = 0; k < run; ++k) {
-      cell.ch = static_cast<std::uint32_t>(in[k]);
-      out[k] = cell;
-    }
-
-    cur.last_char = cell.ch;
+    cur.last_char = static_cast<std::uint32_t>(in[run - 1]);
     cur.cursor_col = end;
     if (cur.cursor_col >= cols_) {
       cur.cursor_col = cols_ - 1;

@@ -115,6 +115,9 @@ class Rewrapper {
         emit_line();
       }
       if ((on_cursor && v == cursor_col) || (v == 0 && pending_)) record_cursor(result_.rows.size(), line_.size());
+      // A right half never starts a row: at width 1 a double-width character
+      // keeps its left half alone, as printing leaves it there.
+      if (in[v].is_wide_tail() && line_.empty()) continue;
       Cell cell = in[v];
       cell.flags = static_cast<CellFlags>(cell.flags & ~(CellFlag::Wrapped | CellFlag::WidePad));
       line_.push_back(cell);
@@ -169,8 +172,8 @@ ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64
 
 GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
                        std::int32_t cursor_col, std::int32_t cursor_row) {
-  const std::size_t c =
-      grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, static_cast<std::int32_t>(grid.size()) - 1));
+  const auto last_row = static_cast<std::int32_t>(grid.size()) - 1;
+  const std::size_t c = grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, last_row));
   const auto column = static_cast<std::uint64_t>(std::max(cursor_col, 0));
   while (grid.size() > c + 1 && is_blank_row(grid.back())) grid.pop_back();
 

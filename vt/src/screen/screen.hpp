@@ -402,16 +402,25 @@ class Screen {
   // --- size and grid access --------------------------------------------------
   std::int32_t cols() const { return cols_; }
   std::int32_t rows() const { return rows_; }
-  const std::vector<Row>& grid() const { return grid_; }
-  const Row& row(std::int32_t r) const { return grid_[static_cast<std::size_t>(r)]; }
-  const Cell& cell(std::int32_t r, std::int32_t c) const {
-    return grid_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  // The grid rows, top to bottom. While the parser runs, a full-screen scroll
+  // advances a ring offset instead of moving the rows (see top_); this puts
+  // the rows back in order first, so a reference taken from it may go stale
+  // at the next scroll during parsing. Outside the parser the rows are always
+  // in order and this changes nothing.
+  const std::vector<Row>& grid() const {
+    put_rows_in_order();
+    return grid_;
   }
+  const Row& row(std::int32_t r) const { return grid_[physical_row(r)]; }
+  const Cell& cell(std::int32_t r, std::int32_t c) const { return grid_[physical_row(r)][static_cast<std::size_t>(c)]; }
   // The one write accessor of a grid row.
-  Row& write_row(std::int32_t r) { return grid_[static_cast<std::size_t>(r)]; }
+  Row& write_row(std::int32_t r) { return grid_[physical_row(r)]; }
   // Whole-grid changes: row rotation, the alternate-screen swap, reflow. The
   // caller keeps the grid at rows() rows of cols() cells.
-  std::vector<Row>& mutable_grid() { return grid_; }
+  std::vector<Row>& mutable_grid() {
+    put_rows_in_order();
+    return grid_;
+  }
   // Sets the size fields only (apply_size keeps grid and fields in step).
   void set_size_fields(std::int32_t cols, std::int32_t rows) {
     cols_ = cols;
@@ -439,9 +448,11 @@ class Screen {
   Cell erased_cell() const;
 
   // --- byte and code point entry ---------------------------------------------
-  // Decodes bytes (carrying an incomplete UTF-8 tail in utf8_tail to the next
-  // call), runs the parser over them, then parses any completed tmux
-  // passthrough the same way.
+  // One chunk of shell output: decodes it (an incomplete UTF-8 sequence at its
+  // end waits in utf8_tail for the next call), runs the parser over it, then
+  // parses completed tmux passthrough content the same way, in at most 16
+  // passes (nested passthrough left after them waits for the next call). The
+  // host's feed adds its own bookkeeping around this.
   void feed(std::string_view bytes);
   // Runs the state machine over code points; any split of the input gives the
   // same result.
@@ -559,6 +570,8 @@ class Screen {
 
   // Scrolling internals.
   void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
+  const Row& blank_template();
+  void blank_whole_row(Row& row);
   void unwrap_row(std::int32_t r);
   void move_placements(std::int32_t delta);
 
@@ -567,9 +580,28 @@ class Screen {
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
+  Row blank_template_;                           // cols() erased cells, see blank_template()
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
-  std::vector<Row> grid_;
+
+  // The grid as a ring: grid_[top_] is row 0. Only a full-screen scroll up
+  // inside advance() moves top_ (saving the rotation of every row handle per
+  // line); every other access that needs the rows in order restores
+  // top_ == 0 first, and advance() does before it returns, so a Screen
+  // outside the parser is never in ring order and const access never writes.
+  std::size_t physical_row(std::int32_t r) const {
+    std::size_t i = top_ + static_cast<std::size_t>(r);
+    if (i >= grid_.size()) i -= grid_.size();
+    return i;
+  }
+  void put_rows_in_order() const;
+  mutable std::vector<Row> grid_;
+  mutable std::size_t top_ = 0;
+  bool ring_scroll_ = false;  // set while advance() runs
 };
+
+// Keeps, in order, the placements that still reach into a screen of that many
+// rows (row + rows > 0 and row < screen_rows).
+void retain_visible_placements(std::vector<ImagePlacement>& placements, std::int32_t screen_rows);
 
 }  // namespace quenlar

@@ -27,30 +27,54 @@ void Screen::move_placements(std::int32_t delta) {
   retain_visible_placements(images.placements, rows_);
 }
 
+// A row of cols() erased cells to copy from: copying a ready row is much
+// cheaper than filling cell by cell, and scrolling does it for every line.
+const Row& Screen::blank_template() {
+  const Cell blank = erased_cell();
+  if (blank_template_.size() != static_cast<std::size_t>(cols_) || (cols_ > 0 && blank_template_[0] != blank))
+    blank_template_.assign(static_cast<std::size_t>(cols_), blank);
+  return blank_template_;
+}
+
+void Screen::blank_whole_row(Row& row) {
+  const Row& blank = blank_template();
+  row.assign(blank.begin(), blank.end());
+}
+
 // The row at row_it has just left the grid's region. It goes to the history
 // (or is dropped) and the slot gets a blank row, reusing the storage of
 // whatever row is let go.
 void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_history) {
-  const Cell blank = erased_cell();
-  const auto width = static_cast<std::size_t>(cols_);
-  if (!keep_in_history) {
-    row_it->assign(width, blank);
-    return;
-  }
-  ++content.history_lines;
-  if (content.history_limit == 0) {
-    row_it->assign(width, blank);
+  if (keep_in_history) ++content.history_lines;
+  if (!keep_in_history || content.history_limit == 0) {
+    blank_whole_row(*row_it);
     return;
   }
   content.history.push_back(std::move(*row_it));
   if (content.history.size() > content.history_limit) {
     *row_it = std::move(content.history.front());
     content.history.pop_front();
-    row_it->assign(width, blank);
+  }
+  blank_whole_row(*row_it);
+}
+
+namespace {
+
+// Moves the rows [first, last) so that the row at `from` comes first, as
+// std::rotate does; by one row either way it swaps neighbours, which moves
+// only the rows' handles.
+void rotate_rows(std::vector<Row>::iterator first, std::vector<Row>::iterator from, std::vector<Row>::iterator last) {
+  if (from == first || from == last) return;
+  if (from == first + 1) {
+    for (auto it = first; it + 1 != last; ++it) it->swap(*(it + 1));
+  } else if (from == last - 1) {
+    for (auto it = last - 1; it != first; --it) it->swap(*(it - 1));
   } else {
-    *row_it = Row(width, blank);
+    std::rotate(first, from, last);
   }
 }
+
+}  // namespace
 
 void Screen::scroll_up_one() {
   if (horizontal_margins_in_force()) {
@@ -59,16 +83,34 @@ void Screen::scroll_up_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  const bool to_history = top == 0 && !modes.alt_screen;
+  if (top == 0 && bottom == rows_ - 1) {
+    // The whole screen: row 0 leaves, a blank row enters at the bottom, and
+    // no soft wrap changes.
+    if (ring_scroll_) {
+      // While parsing, advance the ring instead of moving every row handle.
+      push_history(grid_.begin() + static_cast<std::ptrdiff_t>(top_), to_history);
+      top_ = top_ + 1 == grid_.size() ? 0 : top_ + 1;
+    } else {
+      rotate_rows(grid_.begin(), grid_.begin() + 1, grid_.end());
+      push_history(grid_.end() - 1, to_history);
+    }
+    if (modes.alt_screen) {
+      // A partial region in all but name: the alternate screen keeps no
+      // continuation across the scroll.
+      unwrap_row(bottom - 1);
+    }
+    move_placements(-1);
+    return;
+  }
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
-  std::rotate(first, first + 1, last);
-  const bool to_history = top == 0 && !modes.alt_screen;
+  rotate_rows(first, first + 1, last);
   push_history(last - 1, to_history);
-  if (!(top == 0 && bottom == rows_ - 1 && !modes.alt_screen)) {
-    // A partial region: the rows at its edges no longer continue.
-    unwrap_row(top - 1);
-    unwrap_row(bottom - 1);
-  }
+  // A partial region: the rows at its edges no longer continue.
+  unwrap_row(top - 1);
+  unwrap_row(bottom - 1);
   move_placements(-1);
 }
 
@@ -79,10 +121,11 @@ void Screen::scroll_down_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
-  std::rotate(first, last - 1, last);
-  first->assign(static_cast<std::size_t>(cols_), erased_cell());
+  rotate_rows(first, last - 1, last);
+  blank_whole_row(*first);
   unwrap_row(top - 1);
   unwrap_row(bottom);
   if (top == 0 && !modes.alt_screen) unwrap_last_history_row();
@@ -102,14 +145,14 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
   const Cell blank = erased_cell();
   if (up) {
     for (std::int32_t r = top; r < bottom; ++r) {
-      const Row& below = grid_[static_cast<std::size_t>(r + 1)];
+      const Row& below = row(r + 1);
       std::copy(below.begin() + left, below.begin() + right, write_row(r).begin() + left);
     }
     Row& last = write_row(bottom);
     std::fill(last.begin() + left, last.begin() + right, blank);
   } else {
     for (std::int32_t r = bottom; r > top; --r) {
-      const Row& above = grid_[static_cast<std::size_t>(r - 1)];
+      const Row& above = row(r - 1);
       std::copy(above.begin() + left, above.begin() + right, write_row(r).begin() + left);
     }
     Row& first = write_row(top);
@@ -132,6 +175,7 @@ void Screen::insert_lines(std::int32_t n) {
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, last - k, last);
@@ -156,6 +200,7 @@ void Screen::delete_lines(std::int32_t n) {
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, first + k, last);

@@ -3,6 +3,7 @@
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/utf8_stream.hpp"
 #include "vt/src/unicode/width.hpp"
 
 namespace quenlar::diff {
@@ -117,17 +118,17 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
       own = false;
     } else if (c.ch != 0 && char_width(c.ch) == 2) {
       if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
-        push_code_point(out, c.ch);
+        push_utf8(out, c.ch);
         step = 2;
       } else {
         out.push_back(' ');
         own = false;
       }
     } else {
-      push_code_point(out, c.ch == 0 ? 0x20 : c.ch);
+      push_utf8(out, c.ch == 0 ? 0x20 : c.ch);
     }
     if (own && c.cluster != 0 && source != nullptr) {
-      for (const std::uint32_t cp : cluster_points(*source, c.cluster)) push_code_point(out, cp);
+      for (const std::uint32_t cp : cluster_points(*source, c.cluster)) push_utf8(out, cp);
     }
     k += step;
     if (k >= n) {

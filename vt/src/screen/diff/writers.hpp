@@ -41,7 +41,4 @@ void push_osc(std::string& out, std::string_view code, std::string_view payload)
 // "\e[={flags};1u": set the kitty keyboard flags outright.
 void push_kitty_keyboard_flags(std::string& out, std::uint8_t flags);
 
-// The UTF-8 form of one code point (callers pass scalar values).
-void push_code_point(std::string& out, std::uint32_t cp);
-
 }  // namespace quenlar::diff

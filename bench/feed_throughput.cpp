@@ -1,0 +1,123 @@
+// Throughput of the host terminal's feed: the emulator plus what the session
+// does after every chunk (the live store copies each new history row, bells,
+// relayed items, images). With file arguments, each file is measured;
+// without, generated plain ASCII lines, SGR-dense text, CJK text and short
+// numbered lines. Input goes in 8192-byte chunks into an 80 x 24 terminal with
+// the default scrollback settings (1000 history rows, a live store of 300),
+// one warm-up pass and then several timed passes, of which the fastest
+// counts; one line per input:
+// "<name> <MB/s> MB/s" (MB = 10^6 bytes).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/common/settings.hpp"
+#include "src/state/terminal.hpp"
+
+namespace {
+
+constexpr std::size_t kChunk = 8192;          // the size of one read of shell output
+constexpr std::size_t kGeneratedBytes = 8 << 20;  // per generated input
+constexpr int kPasses = 5;
+void feed_all(quenlar::Terminal& t, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) t.feed(bytes.substr(at, kChunk));
+}
+
+// The fastest of the timed passes: other work on the machine only ever
+// slows a pass down.
+double measure(std::string_view bytes) {
+  quenlar::Terminal terminal = quenlar::Terminal::create(80, 24, quenlar::QueryColors{});
+  terminal.set_scrollback(quenlar::ScrollbackSettings{});
+  feed_all(terminal, bytes);  // warm-up: history and store full, buffers grown
+  double best = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    feed_all(terminal, bytes);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::max(best, static_cast<double>(bytes.size()) / took.count() / 1e6);
+  }
+  return best;
+}
+
+std::string plain_ascii() {
+  std::string out;
+  const std::string_view words = "the quick brown fox jumps over the lazy dog while 0123456789 sheep sleep ";
+  std::size_t w = 0;
+  while (out.size() < kGeneratedBytes) {
+    for (int col = 0; col < 79; ++col) out += words[w++ % words.size()];
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string sgr_dense() {
+  std::string out;
+  int n = 0;
+  while (out.size() < kGeneratedBytes) {
+    for (int word = 0; word < 8; ++word, ++n) {
+      out += "\x1b[";
+      out += std::to_string(30 + n % 8);
+      if (n % 3 == 0) out += ";1";
+      if (n % 5 == 0) out += ";48;5;" + std::to_string(n % 256);
+      out += "mword";
+      out += std::to_string(n % 100);
+      out += "\x1b[0m ";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string cjk() {
+  std::string out;
+  std::uint32_t cp = 0x4E00;
+  while (out.size() < kGeneratedBytes) {
+    for (int i = 0; i < 39; ++i) {
+      // Three UTF-8 bytes per character.
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+      cp = cp == 0x9FFF ? 0x4E00 : cp + 1;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string seq_lines() {
+  std::string out;
+  for (unsigned n = 1; out.size() < kGeneratedBytes; ++n) {
+    out += std::to_string(n);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) {
+      std::ifstream file(argv[i], std::ios::binary);
+      if (!file) {
+        std::fprintf(stderr, "feed_throughput: cannot read %s\n", argv[i]);
+        return 1;
+      }
+      const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      std::printf("%s %.1f MB/s\n", argv[i], measure(bytes));
+    }
+    return 0;
+  }
+  const struct {
+    const char* name;
+    std::string (*make)();
+  } inputs[] = {{"plain-ascii", plain_ascii}, {"sgr-dense", sgr_dense}, {"cjk", cjk}, {"seq-lines", seq_lines}};
+  for (const auto& input : inputs) std::printf("%s %.1f MB/s\n", input.name, measure(input.make()));
+  return 0;
+}

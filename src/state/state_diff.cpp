@@ -1,0 +1,63 @@
+// The difference between two states: the encoded server message that brings
+// a client from old to new.
+
+#include <optional>
+#include <string>
+
+#include "src/state/relayed_items.hpp"
+#include "src/state/scrollback_store.hpp"
+#include "src/state/server_message.hpp"
+#include "src/state/state.hpp"
+#include "vt/src/screen/diff/full_redraw.hpp"
+#include "vt/src/screen/diff/patch.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// Shows the cursor, resets the pen and clears the client's screen before a
+// full redraw.
+constexpr std::string_view kRedrawPrologue = "\x1b[?25h\x1b[m\x1b[H\x1b[2J";
+// Clears the client's own scrollback before a replay fills it again.
+constexpr std::string_view kClearScrollback = "\x1b[3J";
+
+}  // namespace
+
+std::string State::diff_from(const State& old) const {
+  const State& now = *this;
+  std::optional<CapabilityFlags> capabilities;
+  std::string stream;
+  if (now.generation_ != old.generation_) {
+    const Screen& ns = *now.screen;
+    const Screen& os = *old.screen;
+    const bool incremental = old.generation_ != 0 && now.replay_generation == old.replay_generation;
+    bool title_forced = true;
+    if (!incremental) {
+      capabilities = CapabilityFlags{now.live, now.replay_capable};
+      stream.append(kRedrawPrologue);
+      if (old.generation_ != 0 && now.live) stream.append(kClearScrollback);
+      if (now.replay_bytes) stream.append(*now.replay_bytes);
+      stream.append(diff::render_full_state(ns));
+    } else if (ns.cols() != os.cols() || ns.rows() != os.rows()) {
+      stream.append(kRedrawPrologue);
+      stream.append(diff::render_full_state(ns));
+      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append("\x1b[0 q");
+    } else {
+      title_forced = false;
+      if (now.store) {
+        // Held for the whole screen part; a store left half changed by a
+        // failed holder is replaced by an empty one first.
+        auto guard = now.store->lock();
+        stream = diff::render_screen_part(os, ns, now.resume_from_store, &guard.store());
+      } else {
+        stream = diff::render_screen_part(os, ns, now.resume_from_store, nullptr);
+      }
+    }
+    append_relayed_items(stream, now, old, incremental, title_forced);
+  }
+  std::optional<std::uint64_t> echo;
+  if (now.echo_num_ != old.echo_num_) echo = now.echo_num_;
+  return encode_server_message(capabilities, stream, echo);
+}
+
+}  // namespace quenlar

@@ -1,0 +1,73 @@
+// Building the host terminal and applying the scrollback settings.
+
+#include "src/state/terminal.hpp"
+
+#include <algorithm>
+
+#include "src/common/version.hpp"
+#include "src/state/terminal_history.hpp"
+
+namespace quenlar {
+
+namespace {
+
+// History rows a new terminal keeps before the settings are applied.
+constexpr std::uint64_t kDefaultHistoryRows = 1000;
+
+}  // namespace
+
+void trim_history_to_limit(Screen& screen) {
+  std::deque<Row>& history = screen.content.history;
+  while (history.size() > screen.content.history_limit) history.pop_front();
+}
+
+Terminal Terminal::create(std::uint16_t width, std::uint16_t height, const QueryColors& colours) {
+  Terminal t(Screen(width, height));
+  Screen& s = t.screen;
+  s.content.history_limit = kDefaultHistoryRows;
+  trim_history_to_limit(s);
+  s.features.background_erase = true;
+  s.features.orphan_mark_base = true;
+  s.features.osc1_icon_only = true;
+  s.features.clipboard_writes = true;
+  s.features.osc_relay = true;
+  s.features.link_ids = true;
+  s.features.status_events = false;
+  s.identity = TerminalIdentity{std::string(kNameAndVersion), true};
+  s.colors.default_fg = colours.fg;
+  s.colors.default_bg = colours.bg;
+  s.colors.cursor_color = colours.cursor;
+  t.osc133_log = std::make_shared<Osc133Log>();
+  t.sync_scrollback_store();
+  return t;
+}
+
+void Terminal::set_scrollback(const ScrollbackSettings& settings) {
+  rows = std::min(settings.rows, kMaxHistoryRows);
+  replay = settings.replay;
+  live = settings.live;
+  screen.content.history_limit = settings.replay != 0 ? rows : 0;
+  trim_history_to_limit(screen);
+  if (settings.rows == 0 || settings.replay == 0) {
+    replay_mode = ReplayMode::None;
+    replay_cache.reset();
+  }
+  sync_scrollback_store();
+}
+
+void Terminal::sync_scrollback_store() {
+  if (!(live && rows != 0 && replay != 0)) {
+    // Snapshots that still hold the old store keep it until they go.
+    store.reset();
+    return;
+  }
+  const std::uint64_t limit = std::min(rows, replay);
+  if (!store) {
+    store = std::make_shared<SharedScrollbackStore>(limit);
+    store->lock()->reset(screen);
+    return;
+  }
+  store->lock()->set_limit(limit);
+}
+
+}  // namespace quenlar

@@ -1,0 +1,126 @@
+// Applying the update streams to a client Screen that was brought to the old
+// state gives the new state: checked on seeded random sessions fed to a host
+// Screen in random chunks, with consecutive and lagging updates.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/testing/bytes.hpp"
+#include "src/state/scrollback_store.hpp"
+#include "src/tests/random_session.hpp"
+#include "src/tests/screen_check.hpp"
+#include "vt/src/screen/diff/full_redraw.hpp"
+#include "vt/src/screen/diff/patch.hpp"
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+namespace {
+
+// What a fresh start sends before the full redraw.
+constexpr std::string_view kFreshStart = "\x1b[?25h\x1b[m\x1b[H\x1b[2J";
+// Rows the test's store keeps, as a session keeps the replayed rows.
+constexpr std::uint64_t kStoreRows = 300;
+
+Screen host_screen(int cols, int rows) {
+  Screen s(cols, rows);
+  s.content.history_limit = 1000;
+  s.features.background_erase = true;
+  s.features.orphan_mark_base = true;
+  s.features.osc1_icon_only = true;
+  s.features.link_ids = true;
+  return s;
+}
+
+// A terminal on the client's side: it keeps link ids and erases with the
+// current background, as terminals do.
+Screen client_screen(int cols, int rows) {
+  Screen s(cols, rows);
+  s.features.link_ids = true;
+  s.features.background_erase = true;
+  return s;
+}
+
+struct Client {
+  Screen screen;
+  const Screen* shown = nullptr;  // the host state it was last brought to
+};
+
+void apply(Client& c, const std::string& stream, sessiontest::SessionGen& gen) {
+  for (const std::string& chunk : gen.chunks(stream)) c.screen.feed(chunk);
+  c.screen.queues = Queues{};
+}
+
+TEST(DiffRoundTrip, RandomSessionsConsecutiveAndLagging) {
+  constexpr int kSeeds = 120;
+  constexpr int kSnapshots = 8;
+  int failures = 0;
+  for (int seed = 0; seed < kSeeds && failures < 3; ++seed) {
+    sessiontest::SessionGen gen(static_cast<std::uint32_t>(seed) * 2654435761u + 7, 0, 0);
+    const int cols = seed % 8 == 0 ? 80 : 3 + static_cast<int>(gen.below(40));
+    const int rows = seed % 8 == 0 ? 24 : 2 + static_cast<int>(gen.below(12));
+    gen = sessiontest::SessionGen(static_cast<std::uint32_t>(seed) * 2654435761u + 7, cols, rows);
+    const bool with_store = seed % 3 != 0;
+    Screen host = host_screen(cols, rows);
+    SharedScrollbackStore shared(kStoreRows);
+    shared.lock()->reset(host);
+
+    std::vector<std::unique_ptr<Screen>> snaps;
+    snaps.push_back(std::make_unique<Screen>(host));
+    Client steady{client_screen(cols, rows), snaps.back().get()};
+    Client lagging = steady;
+    const std::string fresh = std::string(kFreshStart) + diff::render_full_state(host);
+    apply(steady, fresh, gen);
+    apply(lagging, fresh, gen);
+    std::string trail;  // what the host was fed, for the failure message
+    for (int k = 1; k <= kSnapshots && failures < 3; ++k) {
+      const std::string bytes = gen.burst(1 + static_cast<int>(gen.below(12)));
+      trail += bytes;
+      for (const std::string& chunk : gen.chunks(bytes)) {
+        host.feed(chunk);
+        host.queues = Queues{};
+        shared.lock()->update(host);
+      }
+      snaps.push_back(std::make_unique<Screen>(host));
+      const Screen& now = *snaps.back();
+      const auto update = [&](Client& c) {
+        auto guard = shared.lock();
+        const std::string stream =
+            diff::render_screen_part(*c.shown, now, true, with_store ? &guard.store() : nullptr);
+        apply(c, stream, gen);
+        c.shown = &now;
+        return stream;
+      };
+      const std::string stream = update(steady);
+      std::string diffs = sessiontest::compare_client(steady.screen, now);
+      if (with_store && diffs.empty()) {
+        // Scrolled rows reach the client's own scrollback.
+        const std::size_t n = std::min({steady.screen.content.history.size(), now.content.history.size(),
+                                        static_cast<std::size_t>(kStoreRows)});
+        diffs = sessiontest::compare_history(steady.screen, now, n);
+      }
+      if (!diffs.empty()) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << " (" << cols << "x" << rows << ", store " << with_store
+                      << ") snapshot " << k << ":\n"
+                      << diffs << "fed: " << testing::escape_bytes(trail).substr(0, 3000)
+                      << "\nlast stream: " << testing::escape_bytes(stream).substr(0, 3000);
+      }
+      if (k % 2 == 1 && k > 1) {  // the lagging client skips every other state
+        const std::string lag_stream = update(lagging);
+        const std::string lag_diffs = sessiontest::compare_client(lagging.screen, now);
+        if (!lag_diffs.empty()) {
+          ++failures;
+          ADD_FAILURE() << "seed " << seed << " lagging to snapshot " << k << ":\n"
+                        << lag_diffs << "last stream: " << testing::escape_bytes(lag_stream).substr(0, 3000);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenlar

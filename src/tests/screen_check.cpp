@@ -1,0 +1,106 @@
+#include "src/tests/screen_check.hpp"
+
+#include "vt/src/screen/diff/compare.hpp"
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar::sessiontest {
+
+namespace {
+
+// Differences listed before the comparison stops.
+constexpr int kMaxReported = 6;
+
+struct Report {
+  std::string text;
+  int count = 0;
+  void check(bool ok, const std::string& what) {
+    if (!ok && ++count <= kMaxReported) text += what + "\n";
+  }
+};
+
+std::string cell_text(const Screen& s, const Cell& c) {
+  std::string t = "U+" + std::to_string(c.ch) + " fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
+                  " fl " + std::to_string(c.flags) + " ul " + std::to_string(static_cast<int>(c.ul_style)) + "/" +
+                  std::to_string(c.ul_color);
+  const auto link = diff::link_text(s, c.link);
+  if (!link.uri.empty()) t += " link " + std::string(link.id) + ";" + std::string(link.uri);
+  if (c.cluster != 0) t += " +" + std::to_string(diff::cluster_points(s, c.cluster).size()) + " marks";
+  return t;
+}
+
+}  // namespace
+
+std::string compare_client(const Screen& client, const Screen& host) {
+  Report r;
+  r.check(client.cols() == host.cols() && client.rows() == host.rows(), "size");
+  if (r.count > 0) return r.text;
+  for (std::int32_t y = 0; y < host.rows(); ++y) {
+    const Row& a = client.row(y);
+    const Row& b = host.row(y);
+    for (std::int32_t x = 0; x < host.cols(); ++x) {
+      const Cell& ca = a[static_cast<std::size_t>(x)];
+      const Cell& cb = b[static_cast<std::size_t>(x)];
+      r.check(diff::cell_eq(client, ca, host, cb), "row " + std::to_string(y) + " col " + std::to_string(x) +
+                                                        ": " + cell_text(client, ca) + " want " + cell_text(host, cb));
+    }
+    // The stream carries a soft wrap only where the client's own autowrap
+    // can make it: autowrap on, not at the region's bottom, not the last row.
+    const bool carried = host.modes.autowrap && y != host.margins.scroll_bottom && y + 1 < host.rows();
+    if (carried) {
+      r.check(a.back().has(CellFlag::Wrapped) == b.back().has(CellFlag::Wrapped),
+              "row " + std::to_string(y) + " soft wrap " + (b.back().has(CellFlag::Wrapped) ? "missing" : "extra"));
+    }
+  }
+  const auto& cc = client.cursor;
+  const auto& hc = host.cursor;
+  r.check(cc.cursor_row == hc.cursor_row && cc.cursor_col == hc.cursor_col,
+          "cursor " + std::to_string(cc.cursor_row) + "," + std::to_string(cc.cursor_col) + " want " +
+              std::to_string(hc.cursor_row) + "," + std::to_string(hc.cursor_col));
+  r.check(cc.cursor_visible == hc.cursor_visible, "cursor visibility");
+  r.check(cc.cursor_style == hc.cursor_style, "cursor style");
+  r.check(cc.pen_fg == hc.pen_fg && cc.pen_bg == hc.pen_bg && cc.pen_ul_color == hc.pen_ul_color &&
+              cc.pen_ul_style == hc.pen_ul_style &&
+              (cc.pen_flags & ~(CellFlag::WidePad | CellFlag::Wrapped)) ==
+                  (hc.pen_flags & ~(CellFlag::WidePad | CellFlag::Wrapped)),
+          "pen");
+  r.check(diff::link_text(client, cc.pen_link) == diff::link_text(host, hc.pen_link), "pen link");
+  const Modes& cm = client.modes;
+  const Modes& hm = host.modes;
+  r.check(cm.alt_screen == hm.alt_screen, "active screen");
+  r.check(cm.autowrap == hm.autowrap, "autowrap");
+  r.check(cm.cursor_keys_app == hm.cursor_keys_app, "cursor keys");
+  r.check(cm.bracketed_paste == hm.bracketed_paste, "bracketed paste");
+  r.check(cm.focus_events == hm.focus_events, "focus events");
+  r.check(cm.mouse_mode == hm.mouse_mode, "mouse mode");
+  r.check(cm.sgr_mouse == hm.sgr_mouse, "sgr mouse");
+  r.check(cm.kitty_keyboard_flags == hm.kitty_keyboard_flags, "kitty keyboard flags");
+  r.check(cm.modify_other_keys == hm.modify_other_keys, "modifyOtherKeys");
+  r.check(client.margins.scroll_top == host.margins.scroll_top &&
+              client.margins.scroll_bottom == host.margins.scroll_bottom,
+          "scroll region " + std::to_string(client.margins.scroll_top) + ".." +
+              std::to_string(client.margins.scroll_bottom));
+  if (r.count > kMaxReported) r.text += "... " + std::to_string(r.count - kMaxReported) + " more\n";
+  return r.text;
+}
+
+std::string compare_history(const Screen& client, const Screen& host, std::size_t count) {
+  Report r;
+  const auto& a = client.content.history;
+  const auto& b = host.content.history;
+  r.check(a.size() >= count && b.size() >= count, "history shorter than " + std::to_string(count));
+  if (r.count > 0) return r.text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Row& ra = a[a.size() - count + i];
+    const Row& rb = b[b.size() - count + i];
+    r.check(ra.size() == rb.size(), "history row length");
+    for (std::size_t x = 0; x < ra.size() && x < rb.size(); ++x) {
+      r.check(diff::cell_eq(client, ra[x], host, rb[x]), "history row -" + std::to_string(count - i) + " col " +
+                                                              std::to_string(x) + ": " + cell_text(client, ra[x]) +
+                                                              " want " + cell_text(host, rb[x]));
+    }
+  }
+  if (r.count > kMaxReported) r.text += "... " + std::to_string(r.count - kMaxReported) + " more\n";
+  return r.text;
+}
+
+}  // namespace quenlar::sessiontest

@@ -1,0 +1,49 @@
+// The loop's side of a real shell: output arrives in chunks, and its end
+// stays to be seen by the next wait after a drain has met it.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+
+#include "src/server/shell_port.hpp"
+
+namespace quenlar {
+namespace {
+
+TEST(ShellPort, OutputThenAnEndThatStays) {
+  ShellPort shell;
+  EXPECT_EQ(shell.fd(), -1);
+  EXPECT_EQ(shell.take().kind, ShellRead::Kind::Empty);
+  ASSERT_TRUE(shell.start(WindowSize{80, 24},
+                          std::vector<std::string>{"/bin/sh", "-c", "printf abc"}, {})
+                  .has_value());
+  ASSERT_GE(shell.fd(), 0);
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << output;
+    pollfd entry{shell.fd(), POLLIN, 0};
+    ::poll(&entry, 1, 100);
+    if (entry.revents == 0) continue;
+    ShellRead read = shell.take();
+    if (read.kind == ShellRead::Kind::End) break;
+    output += read.bytes;
+  }
+  EXPECT_EQ(output, "abc");
+  EXPECT_FALSE(shell.next_chunk().has_value());  // a drain passes over the end...
+  EXPECT_EQ(shell.take().kind, ShellRead::Kind::End);  // ...which the next wait still sees
+}
+
+TEST(ShellPort, MissingProgramIsReportedAtOnce) {
+  ShellPort shell;
+  const auto started =
+      shell.start(WindowSize{80, 24}, std::vector<std::string>{"/nonexistent/program"}, {});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().message(), "spawn shell");
+  EXPECT_FALSE(shell.running());
+}
+
+}  // namespace
+}  // namespace quenlar
