@@ -120,7 +120,11 @@ TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
     const Chain chains[] = {{"S0 S1 S2", {0, 1, 2}, 2}, {"S1 S3", {1, 3}, 3}};
     for (const Chain& chain : chains) {
       const std::string stream = chain_stream(s, chain.states);
+      // A client terminal keeps link ids and erases with the current
+      // background, as terminals do.
       Screen client(s.cols, s.rows);
+      client.features.link_ids = true;
+      client.features.background_erase = true;
       Rng split(seed ^ 0xC11E47ull);
       for (const std::string& chunk : split_randomly(stream, split)) client.feed(chunk);
       bool autowrap_throughout = true;

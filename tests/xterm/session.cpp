@@ -293,6 +293,13 @@ Session make_session(std::uint64_t seed) {
   s.rows = rng.between(3, 12);
   s.form = static_cast<ScrollForm>(rng.between(0, 2));
   Screen host(s.cols, s.rows);
+  // Half the hosts run with the switches a server turns on: erasing with the
+  // pen's background, a base for marks with nothing before them, link ids.
+  if (rng.chance(50)) {
+    host.features.background_erase = true;
+    host.features.orphan_mark_base = true;
+    host.features.link_ids = true;
+  }
   // A short history now and then, so the store misses lines a patch needs
   // and the diff repaints across the gap.
   if (rng.chance(25)) host.content.history_limit = static_cast<std::uint64_t>(rng.between(1, s.rows));
