@@ -19,8 +19,12 @@
 //   the wrap with the erased last cell, so only the host's wraps are required;
 // - a soft wrap into a blank row: the diff clears that row with "\e[K" from
 //   column 0, which there also ends the row's continuation;
-// - soft wraps the client cannot get by autowrap: with autowrap off, and on
-//   the bottom row of the scroll region, where autowrap scrolls instead;
+// - soft wraps the client cannot get by autowrap: with autowrap off, on the
+//   bottom row of the scroll region, where autowrap scrolls instead, and on
+//   a main screen behind the alternate one that was drawn with autowrap off
+//   (the redraw that leaves the alternate screen brings them back);
+// - whether the cursor waits to wrap after the last column (it reports the
+//   column past the edge there; replay_lines.js reads that as the last one);
 // - the underline of hyperlink cells (it marks every one underlined, and
 //   an underlined one dashed);
 // - the URI of a link it forgot (it drops a link's URI when the line the link
