@@ -38,7 +38,8 @@ class XtermOracle : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string why = prepare_oracle();
-    if (!why.empty()) GTEST_SKIP() << "independent emulator unavailable: " << why;
+    // Node and npm are part of the test set-up: without them the check fails.
+    if (!why.empty()) GTEST_FAIL() << "independent emulator unavailable: " << why;
   }
 };
 
