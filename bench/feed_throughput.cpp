@@ -1,7 +1,9 @@
-// Throughput of the emulator's byte entry. With file arguments, each file is
-// measured; without, generated plain ASCII lines, SGR-dense text, CJK text and
-// short numbered lines. Input goes in 8192-byte chunks into an 80 x 24 screen
-// with the host's default history of 1000 rows,
+// Throughput of the host terminal's feed: the emulator plus what the session
+// does after every chunk (the live store copies each new history row, bells,
+// relayed items, images). With file arguments, each file is measured;
+// without, generated plain ASCII lines, SGR-dense text, CJK text and short
+// numbered lines. Input goes in 8192-byte chunks into an 80 x 24 terminal with
+// the default scrollback settings (1000 history rows, a live store of 300),
 // one warm-up pass and then several timed passes, of which the fastest
 // counts; one line per input:
 // "<name> <MB/s> MB/s" (MB = 10^6 bytes).
@@ -15,30 +17,28 @@
 #include <string_view>
 #include <vector>
 
-#include "vt/src/screen/screen.hpp"
+#include "src/common/settings.hpp"
+#include "src/state/terminal.hpp"
 
 namespace {
 
 constexpr std::size_t kChunk = 8192;          // the size of one read of shell output
 constexpr std::size_t kGeneratedBytes = 8 << 20;  // per generated input
 constexpr int kPasses = 5;
-// The history the host terminal keeps by default.
-constexpr std::uint64_t kHistoryLimit = 1000;
-
-void feed_all(quenlar::Screen& s, std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size(); at += kChunk) s.feed(bytes.substr(at, kChunk));
+void feed_all(quenlar::Terminal& t, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) t.feed(bytes.substr(at, kChunk));
 }
 
 // The fastest of the timed passes: other work on the machine only ever
 // slows a pass down.
 double measure(std::string_view bytes) {
-  quenlar::Screen screen(80, 24);
-  screen.content.history_limit = kHistoryLimit;
-  feed_all(screen, bytes);  // warm-up: history full, buffers grown
+  quenlar::Terminal terminal = quenlar::Terminal::create(80, 24, quenlar::QueryColors{});
+  terminal.set_scrollback(quenlar::ScrollbackSettings{});
+  feed_all(terminal, bytes);  // warm-up: history and store full, buffers grown
   double best = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
     const auto start = std::chrono::steady_clock::now();
-    feed_all(screen, bytes);
+    feed_all(terminal, bytes);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::max(best, static_cast<double>(bytes.size()) / took.count() / 1e6);
   }

@@ -46,11 +46,14 @@ class Terminal {
  public:
   // Most history rows a terminal keeps, whatever the settings ask.
   static constexpr std::uint64_t kMaxHistoryRows = 5000;
-  // Largest clipboard write kept; a longer one is dropped uncounted.
+  // Largest clipboard write kept, so one write cannot make every frame huge;
+  // a longer one is dropped uncounted.
   static constexpr std::size_t kClipboardLimit = 65536;
-  // Longest relayed sequence (rebuilt, with introducer and terminator) kept.
+  // Longest relayed sequence (rebuilt, with introducer and terminator) kept,
+  // for the same reason; a longer one is dropped uncounted.
   static constexpr std::size_t kRelayLimit = 8192;
-  // Most OSC 133 marks kept in the log.
+  // Most OSC 133 marks kept in the log: a client that missed more only needs
+  // the newest.
   static constexpr std::size_t kOsc133LogLimit = 64;
   // Largest window accepted from a client: a 16-bit size of 65535 x 65535
   // would need about 120 GB of cells.

@@ -35,7 +35,9 @@ std::vector<std::string> texts(const std::vector<Row>& rows) {
   return out;
 }
 
-std::vector<std::string> texts(const std::deque<Row>& rows) { return texts(std::vector<Row>(rows.begin(), rows.end())); }
+std::vector<std::string> texts(const std::deque<Row>& rows) {
+  return texts(std::vector<Row>(rows.begin(), rows.end()));
+}
 
 Terminal make_terminal(std::uint16_t cols, std::uint16_t rows) {
   return Terminal::create(cols, rows, QueryColors{});
@@ -274,7 +276,8 @@ TEST(TerminalResize, RandomOutputAndSizesKeepTheScreenWhole) {
   const char* const tokens[] = {
       "word ", "\xE4\xB8\xAD\xE6\x96\x87", "e\xCC\x81", "\r\n", "\n", "\t", "\x1b[5;7H", "\x1b[1;31m", "\x1b[0m",
       "\x1b[?1049h", "\x1b[?1049l", "\x1b[2J", "\x1b[3J", "\x1b" "7", "\x1b" "8", "\x1b[K", "\x1b[2L", "\x1b[3M",
-      "\x1b]8;;https://example/\x1b\\link\x1b]8;;\x1b\\", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "\x1b[?7l", "\x1b[?7h",
+      "\x1b]8;;https://example/\x1b\\link\x1b]8;;\x1b\\", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+      "\x1b[?7l", "\x1b[?7h",
       "\x1b[2;4r", "\x1b[r", "\xF0\x9F\x98\x80", "\x1b[40G",
   };
   std::mt19937 rng(3);
@@ -292,7 +295,8 @@ TEST(TerminalResize, RandomOutputAndSizesKeepTheScreenWhole) {
         t.feed(chunk);
       }
       const Screen& s = t.screen;
-      ASSERT_EQ(s.verify_invariants(), "") << "round " << round << " step " << step << " at " << s.cols() << "x" << s.rows();
+      ASSERT_EQ(s.verify_invariants(), "")
+          << "round " << round << " step " << step << " at " << s.cols() << "x" << s.rows();
       ASSERT_LE(s.content.history.size(), s.content.history_limit);
       for (const SavedCursor& saved : s.cursor.saved_cursors) {
         ASSERT_TRUE(saved.col >= 0 && saved.col < s.cols() && saved.row >= 0 && saved.row < s.rows())
@@ -309,4 +313,17 @@ TEST(TerminalResize, RandomOutputAndSizesKeepTheScreenWhole) {
 }
 
 }  // namespace
+
+TEST(TerminalResize, CuttingTheAlternateScreenThroughAWidePairBlanksIt) {
+  Terminal t = make_terminal(10, 4);
+  t.feed("\x1b[?1049h\x1b[1;7H\xE4\xB8\xAD");  // a wide character in columns 6 and 7
+  t.resize(7, 4);
+  EXPECT_EQ(t.screen.cell(0, 6), kBlankCell) << "the left half must not stay without its right half";
+  t.resize(10, 4);
+  t.feed("\x1b[1;5H\xE4\xB8\xAD");  // columns 4 and 5: a cut at 6 keeps it whole
+  t.resize(6, 4);
+  EXPECT_EQ(t.screen.cell(0, 4).ch, 0x4E2Du);
+  EXPECT_TRUE(t.screen.cell(0, 5).is_wide_tail());
+}
+
 }  // namespace quenlar

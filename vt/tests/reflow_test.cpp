@@ -181,7 +181,8 @@ TEST(Reflow, GridCases) {
     want_grid.resize(static_cast<std::size_t>(c.new_rows));
     EXPECT_EQ(show_rows(grid), want_grid) << c.what;
     EXPECT_EQ(show_rows(history), c.want_history) << c.what;
-    EXPECT_EQ(got, c.want_cursor) << c.what << ": got " << got.col << "," << got.row << (got.pending_wrap ? " pending" : "");
+    EXPECT_EQ(got, c.want_cursor) << c.what << ": got " << got.col << "," << got.row
+                                  << (got.pending_wrap ? " pending" : "");
   }
 }
 
@@ -337,7 +338,8 @@ std::vector<Line> random_lines(std::mt19937& rng, std::size_t max_len) {
     const std::size_t n = length(rng);
     for (std::size_t i = 0; i < n; ++i) {
       const int k = kind(rng);
-      line.push_back(k < 2 ? 0x4E00u + static_cast<std::uint32_t>(k) : k < 3 ? 0x20u : 0x61u + static_cast<std::uint32_t>(k));
+      const auto offset = static_cast<std::uint32_t>(k);
+      line.push_back(k < 2 ? 0x4E00u + offset : k < 3 ? 0x20u : 0x61u + offset);  // wide, blank or a letter
     }
     while (!line.empty() && line.back() == 0x20) line.pop_back();
   }

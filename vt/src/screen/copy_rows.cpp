@@ -122,9 +122,15 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
 void copy_row_from(const Screen& source, Screen& destination, std::span<const Cell> cells, std::uint64_t width,
                    Row& out, LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, cells.size()));
+  // Most rows hold no link and no cluster: one branch-free pass over the
+  // source finds out (and brings it into the cache for the copy).
+  std::uint32_t ids = 0;
+  for (std::size_t i = 0; i < n; ++i) ids |= cells[i].link | cells[i].cluster;
   // From raw pointers, so the cells go over in one block copy.
   out.assign(cells.data(), cells.data() + n);
   out.resize(static_cast<std::size_t>(width), kBlankCell);
+  if (ids == 0) return;
+
 
   static const std::vector<std::uint32_t> kEmptyCluster;
   const std::vector<std::vector<std::uint32_t>>& source_clusters = source.tables.clusters.entries;

@@ -53,7 +53,7 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
 // Fills `out` with exactly `width` cells: the first cells of `cells`, then
 // blank cells; link and cluster ids are translated into the destination.
 // `out` keeps its capacity, so a recycled buffer of that width allocates
-// nothing.
+// nothing. `cells` must not lie inside `out`.
 void copy_row_from(const Screen& source, Screen& destination, std::span<const Cell> cells, std::uint64_t width,
                    Row& out, LinkIdCache& link_cache, ClusterIdCache& cluster_cache);
 

@@ -172,8 +172,8 @@ ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64
 
 GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
                        std::int32_t cursor_col, std::int32_t cursor_row) {
-  const std::size_t c =
-      grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, static_cast<std::int32_t>(grid.size()) - 1));
+  const auto last_row = static_cast<std::int32_t>(grid.size()) - 1;
+  const std::size_t c = grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, last_row));
   const auto column = static_cast<std::uint64_t>(std::max(cursor_col, 0));
   while (grid.size() > c + 1 && is_blank_row(grid.back())) grid.pop_back();
 

@@ -83,16 +83,34 @@ void Screen::scroll_up_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  const bool to_history = top == 0 && !modes.alt_screen;
+  if (top == 0 && bottom == rows_ - 1) {
+    // The whole screen: row 0 leaves, a blank row enters at the bottom, and
+    // no soft wrap changes.
+    if (ring_scroll_) {
+      // While parsing, advance the ring instead of moving every row handle.
+      push_history(grid_.begin() + static_cast<std::ptrdiff_t>(top_), to_history);
+      top_ = top_ + 1 == grid_.size() ? 0 : top_ + 1;
+    } else {
+      rotate_rows(grid_.begin(), grid_.begin() + 1, grid_.end());
+      push_history(grid_.end() - 1, to_history);
+    }
+    if (modes.alt_screen) {
+      // A partial region in all but name: the alternate screen keeps no
+      // continuation across the scroll.
+      unwrap_row(bottom - 1);
+    }
+    move_placements(-1);
+    return;
+  }
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
   rotate_rows(first, first + 1, last);
-  const bool to_history = top == 0 && !modes.alt_screen;
   push_history(last - 1, to_history);
-  if (!(top == 0 && bottom == rows_ - 1 && !modes.alt_screen)) {
-    // A partial region: the rows at its edges no longer continue.
-    unwrap_row(top - 1);
-    unwrap_row(bottom - 1);
-  }
+  // A partial region: the rows at its edges no longer continue.
+  unwrap_row(top - 1);
+  unwrap_row(bottom - 1);
   move_placements(-1);
 }
 
@@ -103,6 +121,7 @@ void Screen::scroll_down_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
   rotate_rows(first, last - 1, last);
@@ -113,8 +132,8 @@ void Screen::scroll_down_one() {
   move_placements(1);
 }
 
-void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
-  if (!(0 <= top && top <= bottom && bottom < rows_)) return;
+void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::int32_t count) {
+  if (!(0 <= top && top <= bottom && bottom < rows_) || count <= 0) return;
   const std::int32_t left = margins.left_margin;
   const std::int32_t right = std::min(margins.right_margin + 1, cols_);
   if (left >= right) return;
@@ -123,21 +142,28 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
     repair_cut(row, left);
     if (right < cols_) repair_cut(row, right);
   }
+  // Every row moves by the whole count in one pass, so a large count costs
+  // no more than one step.
+  const std::int32_t k = std::min(count, bottom - top + 1);
   const Cell blank = erased_cell();
   if (up) {
-    for (std::int32_t r = top; r < bottom; ++r) {
-      const Row& below = grid_[static_cast<std::size_t>(r + 1)];
+    for (std::int32_t r = top; r + k <= bottom; ++r) {
+      const Row& below = row(r + k);
       std::copy(below.begin() + left, below.begin() + right, write_row(r).begin() + left);
     }
-    Row& last = write_row(bottom);
-    std::fill(last.begin() + left, last.begin() + right, blank);
+    for (std::int32_t r = bottom - k + 1; r <= bottom; ++r) {
+      Row& freed = write_row(r);
+      std::fill(freed.begin() + left, freed.begin() + right, blank);
+    }
   } else {
-    for (std::int32_t r = bottom; r > top; --r) {
-      const Row& above = grid_[static_cast<std::size_t>(r - 1)];
+    for (std::int32_t r = bottom; r - k >= top; --r) {
+      const Row& above = row(r - k);
       std::copy(above.begin() + left, above.begin() + right, write_row(r).begin() + left);
     }
-    Row& first = write_row(top);
-    std::fill(first.begin() + left, first.begin() + right, blank);
+    for (std::int32_t r = top; r < top + k; ++r) {
+      Row& freed = write_row(r);
+      std::fill(freed.begin() + left, freed.begin() + right, blank);
+    }
   }
   for (std::int32_t r = top; r <= bottom; ++r) unwrap_row(r);
   images.placements.clear();
@@ -150,12 +176,12 @@ void Screen::insert_lines(std::int32_t n) {
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    const std::int32_t k = std::min(n, span);
-    for (std::int32_t i = 0; i < k; ++i) scroll_rect(row, margins.scroll_bottom, false);
+    scroll_rect(row, margins.scroll_bottom, false, std::min(n, span));
     cursor.cursor_col = margins.left_margin;
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, last - k, last);
@@ -174,12 +200,12 @@ void Screen::delete_lines(std::int32_t n) {
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    const std::int32_t k = std::min(n, span);
-    for (std::int32_t i = 0; i < k; ++i) scroll_rect(row, margins.scroll_bottom, true);
+    scroll_rect(row, margins.scroll_bottom, true, std::min(n, span));
     cursor.cursor_col = margins.left_margin;
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, first + k, last);
