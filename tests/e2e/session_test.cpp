@@ -146,13 +146,34 @@ TEST(Session, SignalsEndTheSessionGracefully) {
     int signal;
     bool twice;
   };
-  for (const Case c : {Case{"SIGINT twice", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}}) {
+  const Case cases[] = {{"SIGINT twice", SIGINT, true},
+                        {"SIGTERM", SIGTERM, false},
+                        {"SIGUSR1 without an idle time", SIGUSR1, false}};
+  for (const Case& c : cases) {
     Session s;
     ASSERT_TRUE(s.ready()) << c.what;
     s.server.signal(c.signal);
     if (c.twice) s.server.signal(c.signal);
     EXPECT_EQ(s.exit_status(5s), 0) << c.what;
     EXPECT_TRUE(s.client->saw_shutdown()) << c.what;
+  }
+}
+
+TEST(Session, SignalsThatLeaveTheSessionRunning) {
+  struct Case {
+    const char* what;
+    int signal;
+  };
+  const Case cases[] = {{"SIGHUP", SIGHUP}, {"SIGUSR1 while the client is active", SIGUSR1}};
+  for (const Case& c : cases) {
+    EnvChanges env = kShellEnv;
+    env["VIVO_SERVER_SIGNAL_TMOUT"] = "60";
+    Session s(env);
+    ASSERT_TRUE(s.ready()) << c.what;
+    s.server.signal(c.signal);
+    s.type("echo still-''serving\r");
+    EXPECT_TRUE(s.shows("still-serving")) << c.what;
+    EXPECT_FALSE(s.server.exited().has_value()) << c.what;
   }
 }
 
