@@ -20,7 +20,7 @@ Screen configured_screen(std::uint8_t size, std::uint8_t modes) {
   s.features.orphan_mark_base = (modes & 0x02) != 0;
   s.modes.autowrap = (modes & 0x04) == 0;
   s.modes.origin_mode = (modes & 0x08) != 0;
-  s.modes.alt_screen = (modes & 0x10) != 0;
+  if ((modes & 0x10) != 0) s.feed("\x1b[?1049h");  // the alternate screen, entered the way a program does
   s.modes.insert_mode = (modes & 0x20) != 0;
   s.modes.lr_margin_mode = (modes & 0x40) != 0;
   s.content.history_limit = (modes & 0x80) != 0 ? 3 : 5000;

@@ -33,7 +33,8 @@ std::string check_row(const Row& row, std::size_t r, std::size_t clusters, std::
 
 std::string Screen::verify_invariants() const {
   if (cols_ <= 0 || rows_ <= 0) return "size not positive";
-  if (grid_.size() != static_cast<std::size_t>(rows_)) return "grid has " + std::to_string(grid_.size()) + " rows";
+  const std::vector<Row>& rows = grid();
+  if (rows.size() != static_cast<std::size_t>(rows_)) return "grid has " + std::to_string(rows.size()) + " rows";
   if (margins.tab_stops.size() != static_cast<std::size_t>(cols_)) return "tab stops not one per column";
   if (!(0 <= margins.scroll_top && margins.scroll_top <= margins.scroll_bottom && margins.scroll_bottom < rows_))
     return "scroll region out of bounds";
@@ -46,9 +47,9 @@ std::string Screen::verify_invariants() const {
   if (tables.links.uris.size() != tables.links.ids.size()) return "link table lists differ in length";
   const std::size_t clusters = tables.clusters.entries.size();
   const std::size_t links = tables.links.uris.size();
-  for (std::size_t r = 0; r < grid_.size(); ++r) {
-    if (grid_[r].size() != static_cast<std::size_t>(cols_)) return at("grid row of the wrong width", r, 0);
-    if (auto e = check_row(grid_[r], r, clusters, links, "grid"); !e.empty()) return e;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].size() != static_cast<std::size_t>(cols_)) return at("grid row of the wrong width", r, 0);
+    if (auto e = check_row(rows[r], r, clusters, links, "grid"); !e.empty()) return e;
   }
   for (std::size_t r = 0; r < content.saved_grid.size(); ++r) {
     if (content.saved_grid[r].size() != static_cast<std::size_t>(cols_)) return at("saved row of the wrong width", r, 0);

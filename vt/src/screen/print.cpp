@@ -83,7 +83,7 @@ bool Screen::last_print_current() const {
   const LastPrint& lp = cursor.last_print;
   return lp.row >= 0 && lp.next_row == cursor.cursor_row && lp.next_col == cursor.cursor_col &&
          lp.pending_wrap == cursor.pending_wrap && lp.row < rows_ && lp.col >= 0 &&
-         static_cast<std::size_t>(lp.col) < grid_[static_cast<std::size_t>(lp.row)].size();
+         static_cast<std::size_t>(lp.col) < row(lp.row).size();
 }
 
 // Moves the cursor to the next line for a wrap: scrolls at the bottom of the
@@ -115,8 +115,7 @@ void Screen::print(std::uint32_t cp) {
     } else if (cursor.zwj_pending && is_extended_pictographic(cp)) {
       join = true;
     } else if (is_regional_indicator(cp) && last_print_current()) {
-      const Cell& cell = grid_[static_cast<std::size_t>(cursor.last_print.row)]
-                              [static_cast<std::size_t>(cursor.last_print.col)];
+      const Cell& cell = row(cursor.last_print.row)[static_cast<std::size_t>(cursor.last_print.col)];
       if (is_regional_indicator(cell.ch)) {
         join = true;
         if (cell.cluster != 0 && cell.cluster <= tables.clusters.entries.size()) {

@@ -2,6 +2,8 @@
 
 #include "vt/src/screen/screen.hpp"
 
+#include <algorithm>
+
 namespace quenlar {
 
 namespace {
@@ -17,6 +19,12 @@ constexpr std::int32_t kTabWidth = 8;
 Row blank_row(std::int32_t n) { return Row(n > 0 ? static_cast<std::size_t>(n) : 0, kBlankCell); }
 
 Screen::Screen(std::int32_t cols, std::int32_t rows) { reset(cols, rows); }
+
+void Screen::put_rows_in_order() const {
+  if (top_ == 0) return;
+  std::rotate(grid_.begin(), grid_.begin() + static_cast<std::ptrdiff_t>(top_), grid_.end());
+  top_ = 0;
+}
 
 Cell Screen::erased_cell() const {
   return features.background_erase ? blank_cell_with_bg(cursor.pen_bg) : kBlankCell;
@@ -145,6 +153,7 @@ void Screen::reset(std::int32_t cols, std::int32_t rows) {
 
   // 16. A blank grid, whatever the pen.
   grid_.assign(static_cast<std::size_t>(rows_), blank_row(cols_));
+  top_ = 0;
 }
 
 }  // namespace quenlar

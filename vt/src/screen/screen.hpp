@@ -402,16 +402,25 @@ class Screen {
   // --- size and grid access --------------------------------------------------
   std::int32_t cols() const { return cols_; }
   std::int32_t rows() const { return rows_; }
-  const std::vector<Row>& grid() const { return grid_; }
-  const Row& row(std::int32_t r) const { return grid_[static_cast<std::size_t>(r)]; }
-  const Cell& cell(std::int32_t r, std::int32_t c) const {
-    return grid_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  // The grid rows, top to bottom. While the parser runs, a full-screen scroll
+  // advances a ring offset instead of moving the rows (see top_); this puts
+  // the rows back in order first, so a reference taken from it may go stale
+  // at the next scroll during parsing. Outside the parser the rows are always
+  // in order and this changes nothing.
+  const std::vector<Row>& grid() const {
+    put_rows_in_order();
+    return grid_;
   }
+  const Row& row(std::int32_t r) const { return grid_[physical_row(r)]; }
+  const Cell& cell(std::int32_t r, std::int32_t c) const { return grid_[physical_row(r)][static_cast<std::size_t>(c)]; }
   // The one write accessor of a grid row.
-  Row& write_row(std::int32_t r) { return grid_[static_cast<std::size_t>(r)]; }
+  Row& write_row(std::int32_t r) { return grid_[physical_row(r)]; }
   // Whole-grid changes: row rotation, the alternate-screen swap, reflow. The
   // caller keeps the grid at rows() rows of cols() cells.
-  std::vector<Row>& mutable_grid() { return grid_; }
+  std::vector<Row>& mutable_grid() {
+    put_rows_in_order();
+    return grid_;
+  }
   // Sets the size fields only (apply_size keeps grid and fields in step).
   void set_size_fields(std::int32_t cols, std::int32_t rows) {
     cols_ = cols;
@@ -574,7 +583,21 @@ class Screen {
   Row blank_template_;                           // cols() erased cells, see blank_template()
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
-  std::vector<Row> grid_;
+
+  // The grid as a ring: grid_[top_] is row 0. Only a full-screen scroll up
+  // inside advance() moves top_ (saving the rotation of every row handle per
+  // line); every other access that needs the rows in order restores
+  // top_ == 0 first, and advance() does before it returns, so a Screen
+  // outside the parser is never in ring order and const access never writes.
+  std::size_t physical_row(std::int32_t r) const {
+    std::size_t i = top_ + static_cast<std::size_t>(r);
+    if (i >= grid_.size()) i -= grid_.size();
+    return i;
+  }
+  void put_rows_in_order() const;
+  mutable std::vector<Row> grid_;
+  mutable std::size_t top_ = 0;
+  bool ring_scroll_ = false;  // set while advance() runs
 };
 
 // Keeps, in order, the placements that still reach into a screen of that many

@@ -83,16 +83,34 @@ void Screen::scroll_up_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  const bool to_history = top == 0 && !modes.alt_screen;
+  if (top == 0 && bottom == rows_ - 1) {
+    // The whole screen: row 0 leaves, a blank row enters at the bottom, and
+    // no soft wrap changes.
+    if (ring_scroll_) {
+      // While parsing, advance the ring instead of moving every row handle.
+      push_history(grid_.begin() + static_cast<std::ptrdiff_t>(top_), to_history);
+      top_ = top_ + 1 == grid_.size() ? 0 : top_ + 1;
+    } else {
+      rotate_rows(grid_.begin(), grid_.begin() + 1, grid_.end());
+      push_history(grid_.end() - 1, to_history);
+    }
+    if (modes.alt_screen) {
+      // A partial region in all but name: the alternate screen keeps no
+      // continuation across the scroll.
+      unwrap_row(bottom - 1);
+    }
+    move_placements(-1);
+    return;
+  }
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
   rotate_rows(first, first + 1, last);
-  const bool to_history = top == 0 && !modes.alt_screen;
   push_history(last - 1, to_history);
-  if (!(top == 0 && bottom == rows_ - 1 && !modes.alt_screen)) {
-    // A partial region: the rows at its edges no longer continue.
-    unwrap_row(top - 1);
-    unwrap_row(bottom - 1);
-  }
+  // A partial region: the rows at its edges no longer continue.
+  unwrap_row(top - 1);
+  unwrap_row(bottom - 1);
   move_placements(-1);
 }
 
@@ -103,6 +121,7 @@ void Screen::scroll_down_one() {
   }
   const std::int32_t top = margins.scroll_top;
   const std::int32_t bottom = margins.scroll_bottom;
+  put_rows_in_order();
   auto first = grid_.begin() + top;
   auto last = grid_.begin() + bottom + 1;
   rotate_rows(first, last - 1, last);
@@ -126,14 +145,14 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
   const Cell blank = erased_cell();
   if (up) {
     for (std::int32_t r = top; r < bottom; ++r) {
-      const Row& below = grid_[static_cast<std::size_t>(r + 1)];
+      const Row& below = row(r + 1);
       std::copy(below.begin() + left, below.begin() + right, write_row(r).begin() + left);
     }
     Row& last = write_row(bottom);
     std::fill(last.begin() + left, last.begin() + right, blank);
   } else {
     for (std::int32_t r = bottom; r > top; --r) {
-      const Row& above = grid_[static_cast<std::size_t>(r - 1)];
+      const Row& above = row(r - 1);
       std::copy(above.begin() + left, above.begin() + right, write_row(r).begin() + left);
     }
     Row& first = write_row(top);
@@ -156,6 +175,7 @@ void Screen::insert_lines(std::int32_t n) {
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, last - k, last);
@@ -180,6 +200,7 @@ void Screen::delete_lines(std::int32_t n) {
     return;
   }
   const std::int32_t k = std::clamp(n, 0, span);
+  put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
   std::rotate(first, first + k, last);

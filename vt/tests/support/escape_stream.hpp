@@ -32,6 +32,9 @@ inline std::string random_escape_stream(std::mt19937& rng, int tokens, bool with
   static const char* const kEscapes[] = {"\x1b" "7", "\x1b" "8", "\x1b" "D", "\x1b" "E", "\x1b" "H", "\x1b" "M",
                                          "\x1b#8",   "\x1b(0",   "\x1b(B",   "\x1b)0",   "\x1b" "c", "\x1b\\",
                                          "\x1b",     "\x1b ",    "\x1b(",    "\x1b#"};
+  static const char* const kModes[] = {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?47l", "\x1b[?6h",
+                                       "\x1b[?6l",    "\x1b[?69h",   "\x1b[?69l", "\x1b[?7l",  "\x1b[?7h",
+                                       "\x1b[4h",     "\x1b[4l",     "\x1b[!p",   "\x1b[2;5s", "\x1b[3;9s"};
   static const char kFinals[] = "@ABCDEFGHIJKLMPSTXZ`abcdefghlmnpqrstu";
   static const char* const kPrefixes[] = {"", "", "", "", "?", ">", "<", "="};
   static const char* const kIntermediates[] = {"", "", "", "", " ", "$", "!", "*"};
@@ -47,7 +50,11 @@ inline std::string random_escape_stream(std::mt19937& rng, int tokens, bool with
         out += kControls[pick(static_cast<int>(std::size(kControls)))];
         break;
       case 4:
-        out += kEscapes[pick(static_cast<int>(std::size(kEscapes)))];
+        if (pick(2) == 0) {
+          out += kEscapes[pick(static_cast<int>(std::size(kEscapes)))];
+        } else {
+          out += kModes[pick(static_cast<int>(std::size(kModes)))];
+        }
         break;
       case 5:
       case 6:
