@@ -199,9 +199,17 @@ void Screen::csi_dispatch(std::uint8_t final_byte) {
       delete_chars(n);
       return;
     case 'S':  // SU
+      if (horizontal_margins_in_force()) {
+        scroll_rect(margins.scroll_top, margins.scroll_bottom, true, std::min(n, rows_));
+        return;
+      }
       for (std::int32_t i = std::min(n, rows_); i > 0; --i) scroll_up_one();
       return;
     case 'T':  // SD
+      if (horizontal_margins_in_force()) {
+        scroll_rect(margins.scroll_top, margins.scroll_bottom, false, std::min(n, rows_));
+        return;
+      }
       for (std::int32_t i = std::min(n, rows_); i > 0; --i) scroll_down_one();
       return;
     case 'X':  // ECH

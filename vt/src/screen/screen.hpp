@@ -484,7 +484,10 @@ class Screen {
   // --- editing and scrolling -------------------------------------------------
   void scroll_up_one();
   void scroll_down_one();
-  void scroll_rect(std::int32_t top, std::int32_t bottom, bool up);
+  // Moves the cells between the side margins of rows top..bottom up or down
+  // by `count` rows at once (the same as `count` single steps), blanking the
+  // rows that come free.
+  void scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::int32_t count = 1);
   void erase_in_display(std::uint32_t mode);
   void erase_in_line(std::uint32_t mode);
   void insert_lines(std::int32_t n);

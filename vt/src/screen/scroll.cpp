@@ -132,8 +132,8 @@ void Screen::scroll_down_one() {
   move_placements(1);
 }
 
-void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
-  if (!(0 <= top && top <= bottom && bottom < rows_)) return;
+void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::int32_t count) {
+  if (!(0 <= top && top <= bottom && bottom < rows_) || count <= 0) return;
   const std::int32_t left = margins.left_margin;
   const std::int32_t right = std::min(margins.right_margin + 1, cols_);
   if (left >= right) return;
@@ -142,21 +142,28 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up) {
     repair_cut(row, left);
     if (right < cols_) repair_cut(row, right);
   }
+  // Every row moves by the whole count in one pass, so a large count costs
+  // no more than one step.
+  const std::int32_t k = std::min(count, bottom - top + 1);
   const Cell blank = erased_cell();
   if (up) {
-    for (std::int32_t r = top; r < bottom; ++r) {
-      const Row& below = row(r + 1);
+    for (std::int32_t r = top; r + k <= bottom; ++r) {
+      const Row& below = row(r + k);
       std::copy(below.begin() + left, below.begin() + right, write_row(r).begin() + left);
     }
-    Row& last = write_row(bottom);
-    std::fill(last.begin() + left, last.begin() + right, blank);
+    for (std::int32_t r = bottom - k + 1; r <= bottom; ++r) {
+      Row& freed = write_row(r);
+      std::fill(freed.begin() + left, freed.begin() + right, blank);
+    }
   } else {
-    for (std::int32_t r = bottom; r > top; --r) {
-      const Row& above = row(r - 1);
+    for (std::int32_t r = bottom; r - k >= top; --r) {
+      const Row& above = row(r - k);
       std::copy(above.begin() + left, above.begin() + right, write_row(r).begin() + left);
     }
-    Row& first = write_row(top);
-    std::fill(first.begin() + left, first.begin() + right, blank);
+    for (std::int32_t r = top; r < top + k; ++r) {
+      Row& freed = write_row(r);
+      std::fill(freed.begin() + left, freed.begin() + right, blank);
+    }
   }
   for (std::int32_t r = top; r <= bottom; ++r) unwrap_row(r);
   images.placements.clear();
@@ -169,8 +176,7 @@ void Screen::insert_lines(std::int32_t n) {
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    const std::int32_t k = std::min(n, span);
-    for (std::int32_t i = 0; i < k; ++i) scroll_rect(row, margins.scroll_bottom, false);
+    scroll_rect(row, margins.scroll_bottom, false, std::min(n, span));
     cursor.cursor_col = margins.left_margin;
     return;
   }
@@ -194,8 +200,7 @@ void Screen::delete_lines(std::int32_t n) {
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    const std::int32_t k = std::min(n, span);
-    for (std::int32_t i = 0; i < k; ++i) scroll_rect(row, margins.scroll_bottom, true);
+    scroll_rect(row, margins.scroll_bottom, true, std::min(n, span));
     cursor.cursor_col = margins.left_margin;
     return;
   }
