@@ -66,7 +66,7 @@ int main() {
 
   client.send_input(resize_to(80, 24));
   client.send_input(keystroke("echo ready-$((2*3))\r"));
-  if (!client.pump_until([&] { return rows_reading(client.screen(), "ready-6") == 1; },
+  if (!client.pump_until([&] { return rows_ending_with(client.screen(), "ready-6") == 1; },
                          kFirstScreenLimit)) {
     return fail("no first screen");
   }
@@ -79,6 +79,8 @@ int main() {
   const std::uint64_t bytes_before = relay.server_bytes();
   const std::uint64_t datagrams_before = relay.server_datagrams();
   const auto begin = std::chrono::steady_clock::now();
+  // The shell waits at its prompt, so the command's echo stays on the prompt
+  // row and the last line of output stands on a row of its own.
   client.send_input(keystroke("seq 1 1000000\r"));
   if (!client.pump_until([&] { return rows_reading(client.screen(), "1000000") == 1; },
                          kSeqLimit)) {

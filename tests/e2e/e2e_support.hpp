@@ -34,6 +34,17 @@ inline int rows_reading(const Screen& screen, std::string_view text) {
   return count;
 }
 
+// How many rows of the screen end with `text` (trailing blanks dropped). A
+// command's output may follow a prompt on its row when the command was typed
+// before the shell printed that prompt.
+inline int rows_ending_with(const Screen& screen, std::string_view text) {
+  int count = 0;
+  for (std::int32_t row = 0; row < screen.rows(); ++row) {
+    if (row_text(screen, row).ends_with(text)) ++count;
+  }
+  return count;
+}
+
 // True while the child has not ended; never reaps it.
 inline bool still_running(pid_t pid) {
   siginfo_t info{};
