@@ -1,6 +1,7 @@
-// Figures of a real session: the resident memory of an idle session, and the
-// server's CPU time and the bytes it sends while `seq 1 1000000` runs in its
-// shell until the last line shows on the client's screen.
+// Figures of a real session: the resident memory, CPU time and bytes sent of
+// an idle session, and the server's CPU time and the bytes it sends while
+// `seq 1 1000000` runs in its shell until the last line shows on the
+// client's screen.
 //
 // Runs the release binary next to this program (../src/quenlar), or the one
 // QUENLAR_BINARY names, with `--foreground -p 0 -b 127.0.0.1`, and prints one
@@ -39,6 +40,10 @@ std::string sibling_binary() {
   return path + "src/quenlar";
 }
 
+double ticks_to_ms(std::uint64_t ticks) {
+  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "session_load: %s\n", what);
   return 1;
@@ -71,10 +76,18 @@ int main() {
     return fail("no first screen");
   }
   print_kib("resident memory after the first screen", resident_kib(pid));
+  const auto idle_cpu_before = cpu_ticks(pid);
+  const std::uint64_t idle_bytes_before = relay.server_bytes();
   client.pump_until([] { return false; }, kIdle);
   print_kib("resident memory after 2 s idle", resident_kib(pid));
+  const auto idle_cpu_after = cpu_ticks(pid);
+  if (idle_cpu_before && idle_cpu_after) {
+    std::printf("server CPU time during 2 s idle: %.0f ms\n",
+                ticks_to_ms(*idle_cpu_after - *idle_cpu_before));
+  }
+  std::printf("bytes the server sent during 2 s idle: %llu\n",
+              static_cast<unsigned long long>(relay.server_bytes() - idle_bytes_before));
 
-  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
   const auto cpu_before = cpu_ticks(pid);
   const std::uint64_t bytes_before = relay.server_bytes();
   const std::uint64_t datagrams_before = relay.server_datagrams();
@@ -89,9 +102,8 @@ int main() {
   const auto wall = std::chrono::steady_clock::now() - begin;
   const auto cpu_after = cpu_ticks(pid);
   if (!cpu_before || !cpu_after) return fail("cannot read the server's CPU time");
-  const double cpu_ms = static_cast<double>(*cpu_after - *cpu_before) * 1000.0 /
-                        static_cast<double>(ticks_per_second);
-  std::printf("server CPU time for seq 1 1000000: %.0f ms\n", cpu_ms);
+  std::printf("server CPU time for seq 1 1000000: %.0f ms\n",
+              ticks_to_ms(*cpu_after - *cpu_before));
   std::printf("wall time until the last line showed: %lld ms\n",
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
