@@ -35,8 +35,8 @@ std::string sibling_binary() {
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (length <= 0) return "quenlar";
   std::string path(self, static_cast<std::size_t>(length));
-  path.resize(path.rfind('/'));        // build/<preset>/bench
-  path.resize(path.rfind('/') + 1);    // build/<preset>/
+  path.resize(path.rfind('/'));      // build/<preset>/bench
+  path.resize(path.rfind('/') + 1);  // build/<preset>/
   return path + "src/quenlar";
 }
 
@@ -104,9 +104,9 @@ int main() {
   if (!cpu_before || !cpu_after) return fail("cannot read the server's CPU time");
   std::printf("server CPU time for seq 1 1000000: %.0f ms\n",
               ticks_to_ms(*cpu_after - *cpu_before));
-  std::printf("wall time until the last line showed: %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
+  std::printf(
+      "wall time until the last line showed: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
   std::printf("bytes the server sent during seq: %llu in %llu datagrams\n",
               static_cast<unsigned long long>(relay.server_bytes() - bytes_before),
               static_cast<unsigned long long>(relay.server_datagrams() - datagrams_before));

@@ -30,10 +30,9 @@ TEST(DetachConnect, ClientRunsACommandInTheDetachedSession) {
                                std::regex(R"(VIVO CONNECT ([1-9]\d*) ([A-Za-z0-9+/]{22})\n)")))
       << run.out;
   std::smatch detached;
-  ASSERT_TRUE(std::regex_match(
-      run.err, detached,
-      std::regex(R"(quenlar 0\.6\.1 \(serves in place of vivo-server\)\n)"
-                 R"(\[quenlar detached, pid = (\d+)\]\n)")))
+  ASSERT_TRUE(std::regex_match(run.err, detached,
+                               std::regex(R"(quenlar 0\.6\.1 \(serves in place of vivo-server\)\n)"
+                                          R"(\[quenlar detached, pid = (\d+)\]\n)")))
       << run.err;
   const pid_t pid = static_cast<pid_t>(std::stol(detached[1]));
   // Stop it by this pid whatever the checks below find.
@@ -53,8 +52,8 @@ TEST(DetachConnect, ClientRunsACommandInTheDetachedSession) {
   SessionClient client(announced[2], static_cast<std::uint16_t>(std::stoi(announced[1])));
   client.send_input(resize_to(80, 24));
   client.send_input(keystroke("echo detached-$((20+3))\r"));
-  ASSERT_TRUE(client.pump_until([&] { return rows_ending_with(client.screen(), "detached-23") == 1; },
-                                20s))
+  ASSERT_TRUE(
+      client.pump_until([&] { return rows_ending_with(client.screen(), "detached-23") == 1; }, 20s))
       << screen_text(client.screen());
 
   // SIGTERM ends the session like Ctrl-C: the final exchange tells the

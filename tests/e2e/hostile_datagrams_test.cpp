@@ -33,7 +33,8 @@ TEST(HostileDatagrams, ChangeNothingAndNeverStopTheServer) {
   SessionClient client(server.key, server.port);
   client.send_input(resize_to(80, 24));
   client.send_input(keystroke("echo mark-$((1+1))\r"));
-  ASSERT_TRUE(client.pump_until([&] { return rows_ending_with(client.screen(), "mark-2") == 1; }, 20s))
+  ASSERT_TRUE(
+      client.pump_until([&] { return rows_ending_with(client.screen(), "mark-2") == 1; }, 20s))
       << screen_text(client.screen());
 
   const std::string key = key_bytes(server.key);
@@ -58,7 +59,8 @@ TEST(HostileDatagrams, ChangeNothingAndNeverStopTheServer) {
     }
     // The client's own datagrams again, twice over.
     for (int round = 0; round < 2; ++round) {
-      for (const std::string& datagram : client.sent_datagrams()) from.send_to(server.port, datagram);
+      for (const std::string& datagram : client.sent_datagrams())
+        from.send_to(server.port, datagram);
     }
   };
   send_all(stranger);
@@ -67,7 +69,8 @@ TEST(HostileDatagrams, ChangeNothingAndNeverStopTheServer) {
   // The real client still works: a new command runs and shows, and the
   // replayed keystrokes were not typed a second time.
   client.send_input(keystroke("echo after-$((3*4))\r"));
-  ASSERT_TRUE(client.pump_until([&] { return rows_ending_with(client.screen(), "after-12") == 1; }, 20s))
+  ASSERT_TRUE(
+      client.pump_until([&] { return rows_ending_with(client.screen(), "after-12") == 1; }, 20s))
       << screen_text(client.screen());
   EXPECT_EQ(rows_ending_with(client.screen(), "mark-2"), 1) << screen_text(client.screen());
   // The server answers the first fresh datagram from a new address at once;
@@ -79,7 +82,8 @@ TEST(HostileDatagrams, ChangeNothingAndNeverStopTheServer) {
   // clean end.
   send_all(stranger);
   client.send_input(keystroke("echo again-$((5+5))\r"));
-  ASSERT_TRUE(client.pump_until([&] { return rows_ending_with(client.screen(), "again-10") == 1; }, 20s))
+  ASSERT_TRUE(
+      client.pump_until([&] { return rows_ending_with(client.screen(), "again-10") == 1; }, 20s))
       << screen_text(client.screen());
   EXPECT_EQ(rows_ending_with(client.screen(), "after-12"), 1) << screen_text(client.screen());
   EXPECT_EQ(stranger.drain(), 0);
