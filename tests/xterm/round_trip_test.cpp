@@ -138,12 +138,10 @@ TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
 }
 
 // Found by the random sessions with left and right margins: deleting
-// characters inside the margins moves the right half of a wide character
-// whose left half was deleted to the left margin, alone. The diff then sends
-// a space there and the client no longer matches the host. Disabled until
-// the emulator's margin shift blanks such a half; the random sessions leave
-// the margins out meanwhile.
-TEST(DiffRoundTrip, DISABLED_DeleteInsideMarginsLeavesNoLoneRightHalf) {
+// characters inside the margins must not move the right half of a wide
+// character whose left half was deleted to the left margin, alone; the diff
+// would send a space there and the client would no longer match the host.
+TEST(DiffRoundTrip, DeleteInsideMarginsLeavesNoLoneRightHalf) {
   Screen host(22, 11);
   host.feed("Lxy\xE4\xB8\xAD\x1b[?69h\x1b[2;5s\x1b[1;2H\x1b[3P");
   EXPECT_EQ(host.verify_invariants(), "");

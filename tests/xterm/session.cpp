@@ -238,10 +238,11 @@ void token(std::string& out, Rng& rng, std::int32_t cols, std::int32_t rows) {
   } else if (kind < 96) {
     // Host-only states the client never gets as such: insert and origin
     // mode, the alignment pattern, keyboard modes, and now and then a full
-    // reset. (Left and right margins stay out while deleting characters
-    // inside them can leave a lone right half; see the round-trip tests.)
+    // reset; left and right margins, inside which editing shifts only part
+    // of a row.
     static constexpr const char* kRare[] = {"\x1b[4h", "\x1b[4l", "\x1b[?6h", "\x1b[?6l", "\x1b#8",
-                                            "\x1b[>1u", "\x1b[<u", "\x1b[>4;2m", "\x1b[>4m", "\x1b" "c"};
+                                            "\x1b[>1u", "\x1b[<u", "\x1b[>4;2m", "\x1b[>4m",
+                                            "\x1b[?69h\x1b[2;9s", "\x1b[?69l", "\x1b" "c"};
     const std::int32_t pick_one = rng.between(0, static_cast<std::int32_t>(std::size(kRare)) - 1);
     // A full reset is rarer than the rest.
     if (pick_one + 1 < static_cast<std::int32_t>(std::size(kRare)) || rng.chance(25)) out += kRare[pick_one];
