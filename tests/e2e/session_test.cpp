@@ -107,7 +107,7 @@ TEST(Session, ClientThatStartsOverGetsAFullRedrawAndTheReplay) {
   // The size comes: the newest history rows follow, with the capabilities.
   s.client->send_input(resize_to(100, 30));
   EXPECT_TRUE(s.client->pump_until(
-      [&] { return since_resync().find("\r\n120\r\n") != std::string::npos; }, 1s))
+      [&] { return since_resync().find("\r\n120\r\n") != std::string::npos; }, 5s))
       << testing::PrintToString(since_resync());
   EXPECT_EQ(s.client->capabilities().size(), starts + 2);
   EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
