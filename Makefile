@@ -1,10 +1,12 @@
 # Two entry points, each of which sets up a fresh machine on its own:
-#   make run   installs, builds (release) and starts a session in the foreground
+#   make run   installs, builds (release) and serves one session in the foreground
 #   make test  installs, builds (debug, sanitizers on) and runs every test
 .PHONY: run test deps build-release build-debug
 
 JOBS ?= $(shell nproc)
-RUN_ARGS ?= --version
+# Serve one session in the foreground, so the announcement and any error stay
+# on this terminal; override for other options, e.g. RUN_ARGS='--foreground -p 60001'.
+RUN_ARGS ?= --foreground
 
 deps:
 	scripts/install-deps

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "src/common/error.hpp"
+#include "src/state/terminal.hpp"
 
 namespace quenlar {
 
-// A window size from the client is cut to this, so one message cannot make
-// the host terminal allocate without bound.
-inline constexpr std::uint16_t kMaxClientCols = 1024;
-inline constexpr std::uint16_t kMaxClientRows = 512;
+// A window size from the client is cut to the host terminal's largest, so
+// the shell's terminal and the host terminal always agree on the size.
+inline constexpr std::uint16_t kMaxClientCols = Terminal::kMaxCols;
+inline constexpr std::uint16_t kMaxClientRows = Terminal::kMaxRows;
 // A theme's palette replaces the screen's only when it has exactly this many entries.
 inline constexpr std::size_t kThemePaletteEntries = 16;
 // Theme colours are 0xRRGGBB; higher bits are cleared.

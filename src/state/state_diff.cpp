@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kRedrawPrologue = "\x1b[?25h\x1b[m\x1b[H\x1b[2J";
 // Clears the client's own scrollback before a replay fills it again.
 constexpr std::string_view kClearScrollback = "\x1b[3J";
+// The terminal's own cursor style.
+constexpr std::string_view kDefaultCursorStyle = "\x1b[0 q";
 
 }  // namespace
 
@@ -38,10 +40,13 @@ std::string State::diff_from(const State& old) const {
       if (old.generation_ != 0 && now.live) stream.append(kClearScrollback);
       if (now.replay_bytes) stream.append(*now.replay_bytes);
       stream.append(diff::render_full_state(ns));
+      // A redraw writes a cursor style only when there is one, so one the
+      // client still has from an acknowledged state is reset here too.
+      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append(kDefaultCursorStyle);
     } else if (ns.cols() != os.cols() || ns.rows() != os.rows()) {
       stream.append(kRedrawPrologue);
       stream.append(diff::render_full_state(ns));
-      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append("\x1b[0 q");
+      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append(kDefaultCursorStyle);
     } else {
       title_forced = false;
       if (now.store) {

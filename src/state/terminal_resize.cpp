@@ -23,7 +23,11 @@ void cut_alternate_grid(Screen& s, std::int32_t cols, std::int32_t rows) {
   const auto height = static_cast<std::size_t>(rows);
   const auto width = static_cast<std::size_t>(cols);
   if (grid.size() > height) grid.resize(height);
-  for (Row& row : grid) row.resize(width, kBlankCell);
+  for (Row& row : grid) {
+    // A cut between the halves of a double-width character leaves no half.
+    if (row.size() > width && width > 0 && row[width].is_wide_tail()) row[width - 1] = kBlankCell;
+    row.resize(width, kBlankCell);
+  }
   while (grid.size() < height) grid.push_back(blank_row(cols));
 }
 

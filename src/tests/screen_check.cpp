@@ -2,6 +2,7 @@
 
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/src/unicode/width.hpp"
 
 namespace quenlar::sessiontest {
 
@@ -28,6 +29,18 @@ std::string cell_text(const Screen& s, const Cell& c) {
   return t;
 }
 
+// A double-width character without its right half cannot be shown; the
+// stream writes a space in its place, with its attributes.
+Cell as_shown(const Row& row, std::int32_t x) {
+  Cell c = row[static_cast<std::size_t>(x)];
+  const bool tail_follows = static_cast<std::size_t>(x) + 1 < row.size() && row[static_cast<std::size_t>(x) + 1].is_wide_tail();
+  if (!c.is_wide_tail() && char_width(c.ch) == 2 && !tail_follows) {
+    c.ch = ' ';
+    c.cluster = 0;
+  }
+  return c;
+}
+
 }  // namespace
 
 std::string compare_client(const Screen& client, const Screen& host) {
@@ -39,7 +52,7 @@ std::string compare_client(const Screen& client, const Screen& host) {
     const Row& b = host.row(y);
     for (std::int32_t x = 0; x < host.cols(); ++x) {
       const Cell& ca = a[static_cast<std::size_t>(x)];
-      const Cell& cb = b[static_cast<std::size_t>(x)];
+      const Cell cb = as_shown(b, x);
       r.check(diff::cell_eq(client, ca, host, cb), "row " + std::to_string(y) + " col " + std::to_string(x) +
                                                         ": " + cell_text(client, ca) + " want " + cell_text(host, cb));
     }
@@ -94,6 +107,12 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
     const Row& rb = b[b.size() - count + i];
     r.check(ra.size() == rb.size(), "history row length");
     for (std::size_t x = 0; x < ra.size() && x < rb.size(); ++x) {
+      // The newest history row loses its wrap when the emulator learns that
+      // nothing continues it, and a padding blank it ended with becomes a
+      // plain one; the client's scrollback keeps the row as it scrolled.
+      const bool unwrapped_pad = x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' &&
+                                 ra[x].link == 0 && ra[x].cluster == 0;
+      if (unwrapped_pad) continue;
       r.check(diff::cell_eq(client, ra[x], host, rb[x]), "history row -" + std::to_string(count - i) + " col " +
                                                               std::to_string(x) + ": " + cell_text(client, ra[x]) +
                                                               " want " + cell_text(host, rb[x]));

@@ -82,6 +82,13 @@ TEST(StateDiff, FreshStartAndReplay) {
   EXPECT_EQ(r.rfind("\x1b[?25h\x1b[m\x1b[H\x1b[2J\x1b[3J<replay>\x1b[?1049l", 0), 0u) << escape_bytes(r);
   EXPECT_NE(replay.diff_from(acked).find("\xE2\x06"), std::string::npos) << "capabilities again";
 
+  // The acknowledged state had a cursor style the replayed one has not: it is
+  // reset after the redraw.
+  const State styled = state_of(8, fed(80, 24, "\x1b[5 q"));
+  const std::string reset = update_data(replay.diff_from(styled));
+  EXPECT_NE(reset.find("\x1b[?25h\x1b[0 q"), std::string::npos) << escape_bytes(reset);
+  EXPECT_EQ(update_data(first.diff_from(State::initial())).find("\x1b[0 q"), std::string::npos);
+
   State titled = state_of(2, fed(80, 24, "\x1b]2;t\a"));
   const std::string t = update_data(titled.diff_from(State::initial()));
   EXPECT_EQ(t.substr(t.size() - 6), "\x1b]2;t\a") << "title on a fresh start";

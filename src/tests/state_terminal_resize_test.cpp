@@ -313,4 +313,17 @@ TEST(TerminalResize, RandomOutputAndSizesKeepTheScreenWhole) {
 }
 
 }  // namespace
+
+TEST(TerminalResize, CuttingTheAlternateScreenThroughAWidePairBlanksIt) {
+  Terminal t = make_terminal(10, 4);
+  t.feed("\x1b[?1049h\x1b[1;7H\xE4\xB8\xAD");  // a wide character in columns 6 and 7
+  t.resize(7, 4);
+  EXPECT_EQ(t.screen.cell(0, 6), kBlankCell) << "the left half must not stay without its right half";
+  t.resize(10, 4);
+  t.feed("\x1b[1;5H\xE4\xB8\xAD");  // columns 4 and 5: a cut at 6 keeps it whole
+  t.resize(6, 4);
+  EXPECT_EQ(t.screen.cell(0, 4).ch, 0x4E2Du);
+  EXPECT_TRUE(t.screen.cell(0, 5).is_wide_tail());
+}
+
 }  // namespace quenlar

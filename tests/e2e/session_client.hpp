@@ -200,13 +200,16 @@ class SessionClient {
  public:
   using Clock = std::chrono::steady_clock;
 
-  SessionClient(std::string key_text, std::uint16_t server_port)
+  // The client's own terminal has the given size, the one it tells the
+  // server.
+  SessionClient(std::string key_text, std::uint16_t server_port, std::int32_t cols = 80,
+                std::int32_t rows = 24)
       : key_(key_bytes(key_text)), start_(Clock::now()) {
     server_.sin_family = AF_INET;
     server_.sin_port = htons(server_port);
     server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     rebind();
-    screens_.emplace(0, Screen(80, 24));
+    screens_.emplace(0, Screen(cols, rows));
   }
 
   // A new socket on a new port: the client roams.

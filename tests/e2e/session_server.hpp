@@ -20,13 +20,25 @@ struct RunningServer {
   std::string key;
 
   RunningServer() = default;
-  RunningServer(RunningServer&&) = default;
-  RunningServer& operator=(RunningServer&&) = default;
+  RunningServer(RunningServer&& other) noexcept { *this = std::move(other); }
+  RunningServer& operator=(RunningServer&& other) noexcept {
+    if (this != &other) {
+      stop();
+      process = std::move(other.process);
+      port = other.port;
+      key = std::move(other.key);
+      other.process.pid = -1;  // the process has one owner
+    }
+    return *this;
+  }
   // A server the test did not see end is killed, so none outlives its test.
-  ~RunningServer() {
+  ~RunningServer() { stop(); }
+
+  void stop() {
     if (process.pid > 0) {
       ::kill(process.pid, SIGKILL);
       ::waitpid(process.pid, nullptr, 0);
+      process.pid = -1;
     }
   }
 
@@ -38,7 +50,32 @@ struct RunningServer {
     if (status) process.pid = -1;
     return status;
   }
+  // The exit status when the process has ended, without waiting.
+  std::optional<int> exited() {
+    int status = 0;
+    if (process.pid <= 0 || ::waitpid(process.pid, &status, WNOHANG) != process.pid) {
+      return std::nullopt;
+    }
+    process.pid = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
   void signal(int number) const { ::kill(process.pid, number); }
+
+  // What the server wrote on standard error so far (the banner, the debug
+  // log), read for at most the timeout.
+  std::string error_output(std::chrono::milliseconds timeout = std::chrono::milliseconds(200)) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{process.err.get(), POLLIN, 0};
+      if (::poll(&entry, 1, 20) <= 0) continue;
+      const ssize_t got = ::read(process.err.get(), buffer, sizeof(buffer));
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
 };
 
 // Starts `quenlar --foreground -p 0 -b 127.0.0.1 [-- command...]` and reads

@@ -82,8 +82,9 @@ TEST_F(Detach, AnnouncementToAClosedPipeIsAnError) {
   const UniqueFd write_end(ends[1]);
   SpawnOptions options;
   options.stdout_fd = write_end.get();
-  // The session process it leaves behind ends by itself soon.
-  options.env = {{"QUENLAR_STUB_SESSION_MS", "200"}};
+  // The session process it leaves behind ends by itself soon: no client
+  // comes within the network time-out.
+  options.env = {{"VIVO_SERVER_NETWORK_TMOUT", "1"}};
   const auto run = run_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kBanner + "quenlar: writing VIVO CONNECT: Broken pipe (os error 32)\n");

@@ -129,14 +129,14 @@ inline std::string read_line(int fd, std::chrono::milliseconds timeout) {
 inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
+  // Checked at least once, so a zero time-out asks whether it has ended.
+  for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    if (done < 0) return std::nullopt;
+    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     pollfd none{-1, 0, 0};
     ::poll(&none, 0, 5);  // short pause between checks of the child's state
   }
-  return std::nullopt;
 }
 
 struct Finished {

@@ -73,7 +73,7 @@ TEST(SessionProcess, AnnouncesThenReleasesItsStandardHandles) {
 
 TEST(SessionProcess, TwoRunsGiveDifferentKeys) {
   SpawnOptions options = kSessionProcess;
-  options.env["QUENLAR_STUB_SESSION_MS"] = "1";
+  options.env["VIVO_SERVER_NETWORK_TMOUT"] = "1";
   const auto first = run_quenlar({"-p", "0", "-b", "127.0.0.1"}, options);
   const auto second = run_quenlar({"-p", "0", "-b", "127.0.0.1"}, options);
   ASSERT_GT(announced_port(first.out), 0) << first.out;
@@ -109,7 +109,7 @@ TEST(ForegroundRun, KeepsItsStandardHandlesAndWritesTheBanner) {
 TEST(ForegroundRun, WarningsInOrder) {
   SpawnOptions options;
   options.env = {{"QUENLAR_DETACHED_CHILD", "0"},
-                 {"QUENLAR_STUB_SESSION_MS", "1"},
+                 {"VIVO_SERVER_NETWORK_TMOUT", "1"},
                  {"SSH_CONNECTION", "nonsense"},
                  {"QUENLAR_FG", "bad-fg"},
                  {"QUENLAR_BG", "#000000"},
@@ -133,7 +133,7 @@ TEST(ForegroundRun, WarningsInOrder) {
 
 TEST(ForegroundRun, BindAddressFromSshConnection) {
   SpawnOptions options;
-  options.env = {{"QUENLAR_STUB_SESSION_MS", "1"},
+  options.env = {{"VIVO_SERVER_NETWORK_TMOUT", "1"},
                  {"SSH_CONNECTION", "10.1.2.3 50000 127.0.0.1 22"}};
   const auto run = run_quenlar({"--foreground", "-p", "0", "-b", "10.9.9.9", "-s"}, options);
   EXPECT_EQ(run.status, 0);

@@ -68,22 +68,28 @@ class FolderLock {
 }  // namespace
 
 std::string prepare_oracle() {
-  if (std::system("node --version > /dev/null 2>&1") != 0) return "node is not installed";
+  if (std::system("node --version > /dev/null 2>&1") != 0) {
+    return "node is not installed (scripts/install-deps installs Node and npm)";
+  }
   std::error_code ec;
   fs::create_directories(kWork, ec);
   if (ec) return "cannot create " + kWork.string();
   FolderLock lock(kWork / ".lock");
   const bool installed = fs::exists(kWork / "node_modules/@xterm/headless/package.json") &&
                          read_file(kWork / "package-lock.json") == read_file(kSource / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "replay.js"}) {
+  for (const char* name : {"package.json", "package-lock.json", "replay.js", "replay_lines.js"}) {
     fs::copy_file(kSource / name, kWork / name, fs::copy_options::overwrite_existing, ec);
     if (ec) return std::string("cannot copy ") + name;
   }
   if (installed) return {};
   const std::string cmd = "cd '" + kWork.string() + "' && npm ci --no-audit --no-fund --silent > npm.log 2>&1";
-  if (std::system(cmd.c_str()) != 0) return "npm ci failed (see " + (kWork / "npm.log").string() + ")";
+  if (std::system(cmd.c_str()) != 0) {
+    return "npm ci of the pinned package failed (offline, or npm missing?):\n" + read_file(kWork / "npm.log");
+  }
   return {};
 }
+
+std::string oracle_work_dir() { return kWork.string(); }
 
 std::string run_oracle(const std::vector<OracleCase>& cases, Json& results) {
   std::string input = "[";

@@ -15,9 +15,12 @@ struct OracleCase {
   std::vector<std::string> chunks;  // written to the emulator in order
 };
 
-// Installs the pinned package when it is missing. Empty on success, else why
-// the oracle cannot run.
+// Installs the pinned package (with the replay scripts) into the work folder
+// when it is missing. Empty on success, else why the oracle cannot run.
 std::string prepare_oracle();
+
+// The folder prepare_oracle installs into.
+std::string oracle_work_dir();
 
 // Replays the cases; `results` is the JSON array of their screens. Empty on
 // success, else the failure.

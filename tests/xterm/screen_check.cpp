@@ -90,12 +90,16 @@ std::string compare_with_oracle(const Screen& want, const Json& got) {
         expect(g["w"].as_int() == 0, at + "right half of a wide character");
         continue;
       }
+      const bool wide = char_width(c.ch) == 2 && x + 1 < want.cols() && row[static_cast<std::size_t>(x + 1)].is_wide_tail();
+      // A double-width character without its right half is shown as a space.
+      const bool lone_half = char_width(c.ch) == 2 && !wide;
       std::string text;
-      push_utf8(text, c.ch == 0 ? 0x20 : c.ch);
-      for (const std::uint32_t cp : diff::cluster_points(want, c.cluster)) push_utf8(text, cp);
+      push_utf8(text, c.ch == 0 || lone_half ? 0x20 : c.ch);
+      if (!lone_half) {
+        for (const std::uint32_t cp : diff::cluster_points(want, c.cluster)) push_utf8(text, cp);
+      }
       const std::string got_text = g["ch"].text.empty() ? " " : g["ch"].text;
       expect(got_text == text, at + "text '" + got_text + "' want '" + text + "'");
-      const bool wide = char_width(c.ch) == 2 && x + 1 < want.cols() && row[static_cast<std::size_t>(x + 1)].is_wide_tail();
       expect(g["w"].as_int() == (wide ? 2 : 1), at + "width");
       expect(json_color_text(g["fg"]) == color_text(c.fg), at + "fg " + json_color_text(g["fg"]) + " want " + color_text(c.fg));
       expect(json_color_text(g["bg"]) == color_text(c.bg), at + "bg " + json_color_text(g["bg"]) + " want " + color_text(c.bg));

@@ -10,7 +10,9 @@
 #include "base/testing/bytes.hpp"
 #include "tests/xterm/oracle.hpp"
 #include "tests/xterm/random_screens.hpp"
-#include "src/state/scrollback_store.hpp"
+#include "src/state/server_message.hpp"
+#include "src/state/snapshot.hpp"
+#include "src/state/terminal.hpp"
 #include "src/tests/random_session.hpp"
 #include "tests/xterm/screen_check.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"
@@ -36,7 +38,8 @@ class XtermOracle : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string why = prepare_oracle();
-    if (!why.empty()) GTEST_SKIP() << "independent emulator unavailable: " << why;
+    // Node and npm are part of the test set-up: without them the check fails.
+    if (!why.empty()) GTEST_FAIL() << "independent emulator unavailable: " << why;
   }
 };
 
@@ -100,21 +103,21 @@ TEST_F(XtermOracle, RandomScreensThroughPatchesAndRedraws) {
   }
 }
 
-Screen host_screen(int cols, int rows) {
-  Screen s(cols, rows);
-  s.content.history_limit = 1000;
-  s.features.background_erase = true;
-  s.features.orphan_mark_base = true;
-  s.features.link_ids = true;
-  return s;
+// The screen update data of an encoded server message, brackets included.
+std::string stream_of(const std::string& message) {
+  const std::size_t at = message.find(std::string(kSyncBegin));
+  if (at == std::string::npos) return {};
+  const std::size_t end = message.rfind(std::string(kSyncEnd));
+  return message.substr(at, end + kSyncEnd.size() - at);
 }
 
-// The same random shell sessions as the round-trip test, fed to our own
-// emulator; the streams made from its snapshots are replayed on the other one.
-TEST_F(XtermOracle, RandomSessionsThroughOurEmulator) {
+// The same random shell sessions as the round-trip test, fed to the host
+// terminal; the screen updates of the server messages between its snapshots
+// are replayed on the other emulator, for a client that takes every frame and
+// for one that takes every other.
+TEST_F(XtermOracle, RandomSessionsThroughServerMessages) {
   constexpr int kSeeds = 60;
-  constexpr int kSnapshots = 6;
-  constexpr std::uint64_t kStoreRows = 300;
+  constexpr int kFrames = 6;
   std::vector<OracleCase> cases;
   std::vector<std::unique_ptr<Screen>> wants;
   std::vector<std::string> names;
@@ -124,29 +127,30 @@ TEST_F(XtermOracle, RandomSessionsThroughOurEmulator) {
     const int cols = seed % 10 == 0 ? 80 : 3 + static_cast<int>(sizes.below(40));
     const int rows = seed % 10 == 0 ? 24 : 2 + static_cast<int>(sizes.below(12));
     sessiontest::SessionGen gen(s, cols, rows);
-    Screen host = host_screen(cols, rows);
-    SharedScrollbackStore shared(kStoreRows);
-    shared.lock()->reset(host);
-    const bool with_store = seed % 2 == 0;
-    std::vector<std::string> streams{std::string(kFreshStart) + diff::render_full_state(host)};
-    auto shown = std::make_unique<Screen>(host);
-    for (int k = 1; k <= kSnapshots; ++k) {
-      for (const std::string& chunk : gen.chunks(gen.burst(1 + static_cast<int>(gen.below(12))))) {
-        host.feed(chunk);
-        host.queues = Queues{};
-        shared.lock()->update(host);
+    Terminal t = Terminal::create(static_cast<std::uint16_t>(cols), static_cast<std::uint16_t>(rows), QueryColors{});
+    if (seed % 2 == 1) t.set_scrollback(ScrollbackSettings{1000, 300, false});  // scrolls without a store
+    State acked = State::initial();
+    State lag_acked = State::initial();
+    std::vector<std::string> streams;
+    std::vector<std::string> lag_streams;
+    for (int k = 1; k <= kFrames; ++k) {
+      for (const std::string& chunk : gen.chunks(gen.burst(1 + static_cast<int>(gen.below(12))))) t.feed(chunk);
+      const State now = snapshot(t);
+      streams.push_back(stream_of(now.diff_from(acked)));
+      acked = now;
+      const bool lag_takes = k % 2 == 1;
+      if (lag_takes) {
+        lag_streams.push_back(stream_of(now.diff_from(lag_acked)));
+        lag_acked = now;
       }
-      auto now = std::make_unique<Screen>(host);
-      {
-        auto guard = shared.lock();
-        streams.push_back(diff::render_screen_part(*shown, *now, true, with_store ? &guard.store() : nullptr));
+      cases.push_back(OracleCase{cols, rows, streams});
+      names.push_back("session " + std::to_string(seed) + " frame " + std::to_string(k));
+      wants.push_back(std::make_unique<Screen>(t.screen));
+      if (lag_takes && k > 1) {
+        cases.push_back(OracleCase{cols, rows, lag_streams});
+        names.push_back("session " + std::to_string(seed) + " lagging to frame " + std::to_string(k));
+        wants.push_back(std::make_unique<Screen>(t.screen));
       }
-      OracleCase c{cols, rows, {}};
-      for (const std::string& stream : streams) c.chunks.push_back(stream);
-      cases.push_back(std::move(c));
-      names.push_back("session " + std::to_string(seed) + " snapshot " + std::to_string(k));
-      wants.push_back(std::make_unique<Screen>(*now));
-      shown = std::move(now);
     }
   }
   Json results;
@@ -160,7 +164,8 @@ TEST_F(XtermOracle, RandomSessionsThroughOurEmulator) {
     if (!diff.empty()) {
       ++failures;
       ADD_FAILURE() << names[i] << ":\n"
-                    << diff << "last stream: " << quenlar::testing::escape_bytes(cases[i].chunks.back()).substr(0, kShownStream);
+                    << diff << "last stream: "
+                    << quenlar::testing::escape_bytes(cases[i].chunks.back()).substr(0, kShownStream);
     }
   }
 }

@@ -55,5 +55,29 @@ TEST(MarginScroll, ACountEqualsThatManySingleSteps) {
   }
 }
 
+
+// Inserting or deleting characters inside side margins moves cells across
+// one edge of the shifted range; a double-width character lying across that
+// edge is blanked whole instead of keeping one half.
+TEST(MarginScroll, WideCharacterAcrossTheShiftEdgeIsBlankedWhole) {
+  struct Case {
+    const char* name;
+    const char* edit;
+    const char* row;  // the first row's text afterwards
+  };
+  // "ab" then a wide character in columns 2 and 3; margins 1 to 4 (columns
+  // 0 to 3), cursor in column 0.
+  const Case cases[] = {
+      {"insert pushes the pair across the right margin", "\x1b[1@", " ab z"},
+      {"delete cuts the pair at the end of the deleted range", "\x1b[3P", "    z"},
+  };
+  for (const Case& c : cases) {
+    const Screen s = screen_after(std::string("ab\xE4\xB8\xADz\x1b[?69h\x1b[1;4s\x1b[1;1H") + c.edit, 10, 3);
+    EXPECT_EQ(testing::row_text(s, 0), c.row) << c.name;
+    EXPECT_FALSE(s.cell(0, 3).ch == 0x4E2Du) << c.name << ": a left half without its right half";
+    EXPECT_FALSE(s.cell(0, 0).is_wide_tail()) << c.name << ": a right half without its left half";
+  }
+}
+
 }  // namespace
 }  // namespace quenlar

@@ -131,6 +131,9 @@ void Screen::shift_chars_in_margins(std::int32_t n, bool insert) {
   repair_cut(row, c);
   const std::int32_t k = std::min(std::max(n, 0), right - c);
   if (right < cols_) repair_cut(row, right);
+  // A double-width character across the line where cells leave the margins
+  // would lose one half: it is blanked whole first.
+  repair_cut(row, insert ? right - k : c + k);
   const Cell blank = erased_cell();
   if (insert) {
     std::copy_backward(row.begin() + c, row.begin() + right - k, row.begin() + right);

@@ -32,7 +32,7 @@ std::span<const std::uint32_t> cluster_points(const Screen& screen, std::uint32_
   return entries[i];
 }
 
-bool cell_eq(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b) {
+bool cell_eq_with_ids(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b) {
   if (as_space(a.ch) != as_space(b.ch)) return false;
   if (a.fg != b.fg || a.bg != b.bg) return false;
   if ((a.flags & ~kLayoutFlags) != (b.flags & ~kLayoutFlags)) return false;

@@ -29,7 +29,20 @@ LinkText link_text(const Screen& screen, std::uint32_t link);
 // outside the table.
 std::span<const std::uint32_t> cluster_points(const Screen& screen, std::uint32_t cluster);
 
-bool cell_eq(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b);
+// The comparison of cells that carry a link or a cluster id.
+bool cell_eq_with_ids(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b);
+
+// Cells equal in meaning: 0 counts as a space, WidePad and Wrapped are
+// ignored, links and clusters are compared by content. Inline, since the
+// diff compares every cell of both screens and most carry no ids.
+inline bool cell_eq(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b) {
+  if ((a.link | b.link | a.cluster | b.cluster) != 0) return cell_eq_with_ids(screen_a, a, screen_b, b);
+  constexpr CellFlags kLayout = CellFlag::WidePad | CellFlag::Wrapped;
+  const std::uint32_t ca = a.ch == 0 ? 0x20 : a.ch;
+  const std::uint32_t cb = b.ch == 0 ? 0x20 : b.ch;
+  return ca == cb && a.fg == b.fg && a.bg == b.bg && ((a.flags ^ b.flags) & ~kLayout) == 0 &&
+         a.ul_style == b.ul_style && a.ul_color == b.ul_color;
+}
 bool row_eq(const Screen& screen_a, std::span<const Cell> row_a, const Screen& screen_b,
             std::span<const Cell> row_b);
 

@@ -1,6 +1,7 @@
 #include "vt/src/screen/diff/row_diff.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/renderer.hpp"
@@ -13,6 +14,17 @@ namespace {
 
 bool last_wrapped(std::span<const Cell> row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
 
+// Rows whose cells are byte for byte the same and carry no link or cluster
+// ids are equal without comparing cell by cell: most rows of a frame are
+// unchanged.
+bool same_cells(std::span<const Cell> a, std::span<const Cell> b, std::int32_t cols) {
+  const auto n = static_cast<std::size_t>(cols);
+  if (a.size() != n || b.size() != n || std::memcmp(a.data(), b.data(), n * sizeof(Cell)) != 0) return false;
+  std::uint32_t ids = 0;
+  for (const Cell& c : a) ids |= c.link | c.cluster;
+  return ids == 0;
+}
+
 // The span [from, to) of one row that must be redrawn, if any.
 struct Span {
   bool present = false;
@@ -24,7 +36,8 @@ Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, st
                   const Screen& old, std::span<const Cell> old_row, std::size_t i, bool wraps) {
   std::int32_t first = -1;
   std::int32_t last = -1;
-  for (std::int32_t c = 0; c < cols; ++c) {
+  const std::int32_t scan_to = same_cells(row, old_row, cols) ? 0 : cols;
+  for (std::int32_t c = 0; c < scan_to; ++c) {
     if (!cell_eq(old, cell_or_blank(old_row, c), source, cell_or_blank(row, c))) {
       if (first < 0) first = c;
       last = c;
@@ -64,21 +77,21 @@ bool diff_rows(std::int32_t cols, std::int32_t rows, Renderer& r, const Screen& 
     const std::span<const Cell> row = new_rows[i];
     const auto ii = static_cast<std::int64_t>(i);
     const bool wraps = !row.empty() && i + 1 < limit && row.back().has(CellFlag::Wrapped);
-    const std::int32_t len = content_length(row);
-    std::int32_t from = 0;
-    std::int32_t to = len;
+    Span s;
     if (old != nullptr) {
       const auto& old_grid = old->grid();
       const std::uint64_t oi = offset + i;
       const std::span<const Cell> old_row =
           oi < old_grid.size() ? std::span<const Cell>(old_grid[static_cast<std::size_t>(oi)]) : std::span<const Cell>{};
-      const Span s = changed_span(cols, r, source, row, *old, old_row, i, wraps);
+      s = changed_span(cols, r, source, row, *old, old_row, i, wraps);
+      if (!carry && !s.present) continue;  // the row is left alone
+    }
+    const std::int32_t len = content_length(row);
+    std::int32_t from = 0;
+    std::int32_t to = len;
+    if (old != nullptr) {
       if (carry) {
-        from = 0;
         to = s.present ? std::max(s.to, len) : len;
-      } else if (!s.present) {
-        carry = false;
-        continue;
       } else {
         from = s.from;
         to = s.to;

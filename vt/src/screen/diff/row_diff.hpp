@@ -19,11 +19,12 @@ namespace quenlar::diff {
 struct Renderer;
 
 // A list of rows given either as grid rows or as spans of cells (history rows
-// read from the store), without copying either.
+// read from the store), without copying either. Both convert implicitly, so
+// callers pass either kind of list.
 class RowsView {
  public:
-  RowsView(std::span<const Row> rows) : grid_(rows), size_(rows.size()) {}  // NOLINT: implicit on purpose
-  RowsView(std::span<const std::span<const Cell>> rows) : spans_(rows), size_(rows.size()) {}  // NOLINT
+  RowsView(std::span<const Row> rows) : grid_(rows), size_(rows.size()) {}
+  RowsView(std::span<const std::span<const Cell>> rows) : spans_(rows), size_(rows.size()) {}
   std::size_t size() const { return size_; }
   std::span<const Cell> operator[](std::size_t i) const {
     return spans_.empty() ? std::span<const Cell>(grid_[i]) : spans_[i];

@@ -1,0 +1,116 @@
+// Making a frame: a snapshot of the host terminal and the server message from
+// the previous snapshot, for a typical frame (80 x 24, one line changed) and a
+// full-screen change at 200 x 60; and the memory one queued State holds.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/state/snapshot.hpp"
+#include "src/state/terminal.hpp"
+
+namespace {
+
+using quenlar::QueryColors;
+using quenlar::State;
+using quenlar::Terminal;
+// Only the snapshot and the difference are timed, not the feed before them.
+using Clock = std::chrono::steady_clock;
+
+// A screen of coloured text, one line per row, to start every frame from.
+std::string full_screen(int cols, int rows, int salt) {
+  std::string out = "\x1b[H";
+  for (int r = 0; r < rows; ++r) {
+    out += "\x1b[" + std::to_string(r + 1) + ";1H\x1b[3" + std::to_string((r + salt) % 8) + "m";
+    std::string line;
+    while (static_cast<int>(line.size()) < cols - 1) line += "word" + std::to_string((r * 7 + salt) % 1000) + " ";
+    out += line.substr(0, static_cast<std::size_t>(cols - 1));
+  }
+  return out + "\x1b[m";
+}
+
+void BM_FrameOneLineChanged80x24(benchmark::State& state) {
+  Terminal t = Terminal::create(80, 24, QueryColors{});
+  t.feed(full_screen(80, 24, 0));
+  State old = quenlar::snapshot(t);
+  std::uint64_t n = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    t.feed("\x1b[12;1H$ typed " + std::to_string(++n) + "\x1b[K");
+    const auto start = Clock::now();
+    State now = quenlar::snapshot(t);
+    const std::string message = now.diff_from(old);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    bytes = message.size();
+    benchmark::DoNotOptimize(message.data());
+    old = std::move(now);
+  }
+  state.counters["message_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FrameOneLineChanged80x24)->UseManualTime();
+
+void BM_FrameFullChange200x60(benchmark::State& state) {
+  Terminal t = Terminal::create(200, 60, QueryColors{});
+  t.feed(full_screen(200, 60, 0));
+  State old = quenlar::snapshot(t);
+  int salt = 0;
+  std::size_t bytes = 0;
+  const std::string screens[2] = {full_screen(200, 60, 1), full_screen(200, 60, 2)};
+  for (auto _ : state) {
+    t.feed(screens[++salt % 2]);
+    const auto start = Clock::now();
+    State now = quenlar::snapshot(t);
+    const std::string message = now.diff_from(old);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    bytes = message.size();
+    benchmark::DoNotOptimize(message.data());
+    old = std::move(now);
+  }
+  state.counters["message_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FrameFullChange200x60)->UseManualTime();
+
+// The snapshot alone, of an unchanged screen.
+void BM_SnapshotOnly(benchmark::State& state) {
+  const auto cols = static_cast<std::uint16_t>(state.range(0));
+  const auto rows = static_cast<std::uint16_t>(state.range(1));
+  Terminal t = Terminal::create(cols, rows, QueryColors{});
+  t.feed(full_screen(cols, rows, 0));
+  for (auto _ : state) {
+    State now = quenlar::snapshot(t);
+    benchmark::DoNotOptimize(now.screen.get());
+  }
+}
+BENCHMARK(BM_SnapshotOnly)->Args({80, 24})->Args({200, 60});
+
+// Heap bytes held by one queued State of a full 200 x 60 screen: states are
+// kept the way the transport queues them, and the heap in use is compared
+// before and after.
+void BM_MemoryPerQueuedState200x60(benchmark::State& state) {
+  constexpr int kQueued = 64;  // the most unacknowledged states a session sends
+  Terminal t = Terminal::create(200, 60, QueryColors{});
+  double per_state = 0;
+  for (auto _ : state) {
+    std::vector<State> queue;
+    queue.reserve(kQueued);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < kQueued; ++i) {
+      state.PauseTiming();
+      t.feed(full_screen(200, 60, i));
+      state.ResumeTiming();
+      queue.push_back(quenlar::snapshot(t));
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    per_state = static_cast<double>(after - before) / kQueued;
+    benchmark::DoNotOptimize(queue.data());
+  }
+  state.counters["bytes_per_state"] = per_state;
+}
+BENCHMARK(BM_MemoryPerQueuedState200x60)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+// Figures of a real session: the resident memory, CPU time and bytes sent of
+// an idle session, and the server's CPU time and the bytes it sends while
+// `seq 1 1000000` runs in its shell until the last line shows on the
+// client's screen.
+//
+// Runs the release binary next to this program (../src/quenlar), or the one
+// QUENLAR_BINARY names, with `--foreground -p 0 -b 127.0.0.1`, and prints one
+// line per figure.
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/e2e_support.hpp"
+#include "tests/e2e/session_server.hpp"
+
+namespace {
+
+using namespace quenlar::e2e;
+using namespace std::chrono_literals;
+
+// Deadlines for each phase, so a broken server ends the run instead of
+// hanging it.
+constexpr auto kFirstScreenLimit = 20s;
+constexpr auto kSeqLimit = 300s;
+// How long the session stays idle before the second memory figure.
+constexpr auto kIdle = 2000ms;
+
+std::string sibling_binary() {
+  char self[PATH_MAX] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return "quenlar";
+  std::string path(self, static_cast<std::size_t>(length));
+  path.resize(path.rfind('/'));      // build/<preset>/bench
+  path.resize(path.rfind('/') + 1);  // build/<preset>/
+  return path + "src/quenlar";
+}
+
+double ticks_to_ms(std::uint64_t ticks) {
+  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int fail(const char* what) {
+  std::fprintf(stderr, "session_load: %s\n", what);
+  return 1;
+}
+
+void print_kib(const char* name, std::optional<std::uint64_t> kib) {
+  if (kib) {
+    std::printf("%s: %llu KiB\n", name, static_cast<unsigned long long>(*kib));
+  } else {
+    std::printf("%s: unreadable\n", name);
+  }
+}
+
+}  // namespace
+
+int main() {
+  if (std::getenv("QUENLAR_BINARY") == nullptr) {
+    ::setenv("QUENLAR_BINARY", sibling_binary().c_str(), 1);
+  }
+  RunningServer server = start_server({}, {{"SHELL", "/bin/sh"}, {"QUENLAR_DEBUG", std::nullopt}});
+  if (!server.started()) return fail("the server did not announce itself");
+  const pid_t pid = server.process.pid;
+  CountingRelay relay(server.port);
+  SessionClient client(server.key, relay.port());
+
+  client.send_input(resize_to(80, 24));
+  client.send_input(keystroke("echo ready-$((2*3))\r"));
+  if (!client.pump_until([&] { return rows_ending_with(client.screen(), "ready-6") == 1; },
+                         kFirstScreenLimit)) {
+    return fail("no first screen");
+  }
+  print_kib("resident memory after the first screen", resident_kib(pid));
+  const auto idle_cpu_before = cpu_ticks(pid);
+  const std::uint64_t idle_bytes_before = relay.server_bytes();
+  client.pump_until([] { return false; }, kIdle);
+  print_kib("resident memory after 2 s idle", resident_kib(pid));
+  const auto idle_cpu_after = cpu_ticks(pid);
+  if (idle_cpu_before && idle_cpu_after) {
+    std::printf("server CPU time during 2 s idle: %.0f ms\n",
+                ticks_to_ms(*idle_cpu_after - *idle_cpu_before));
+  }
+  std::printf("bytes the server sent during 2 s idle: %llu\n",
+              static_cast<unsigned long long>(relay.server_bytes() - idle_bytes_before));
+
+  const auto cpu_before = cpu_ticks(pid);
+  const std::uint64_t bytes_before = relay.server_bytes();
+  const std::uint64_t datagrams_before = relay.server_datagrams();
+  const auto begin = std::chrono::steady_clock::now();
+  // The shell waits at its prompt, so the command's echo stays on the prompt
+  // row and the last line of output stands on a row of its own.
+  client.send_input(keystroke("seq 1 1000000\r"));
+  if (!client.pump_until([&] { return rows_reading(client.screen(), "1000000") == 1; },
+                         kSeqLimit)) {
+    return fail("the last line of seq did not show");
+  }
+  const auto wall = std::chrono::steady_clock::now() - begin;
+  const auto cpu_after = cpu_ticks(pid);
+  if (!cpu_before || !cpu_after) return fail("cannot read the server's CPU time");
+  std::printf("server CPU time for seq 1 1000000: %.0f ms\n",
+              ticks_to_ms(*cpu_after - *cpu_before));
+  std::printf(
+      "wall time until the last line showed: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()));
+  std::printf("bytes the server sent during seq: %llu in %llu datagrams\n",
+              static_cast<unsigned long long>(relay.server_bytes() - bytes_before),
+              static_cast<unsigned long long>(relay.server_datagrams() - datagrams_before));
+  print_kib("resident memory after seq", resident_kib(pid));
+
+  client.begin_shutdown();
+  std::optional<int> status;
+  client.pump_until([&] { return (status = server.wait(1ms)).has_value(); }, 10s);
+  if (status != 0) return fail("the session did not end cleanly after the client's shutdown");
+  return 0;
+}

@@ -1,0 +1,78 @@
+// The loop's terminal and shell together, with a real host terminal and
+// real processes: a shell that cannot start leaves its reason on the screen
+// as the current state, and the message of the day is fed once with its
+// answers kept from the shell.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+
+#include "src/server/session_host.hpp"
+#include "src/state/snapshot.hpp"
+#include "vivo-core/tests/transport_harness.hpp"
+
+namespace quenlar {
+namespace {
+
+std::string row_text(const Screen& screen, std::int32_t row) {
+  std::string text;
+  for (std::int32_t col = 0; col < screen.cols(); ++col) {
+    const std::uint32_t ch = screen.cell(row, col).ch;
+    text.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+struct HostFixture {
+  Terminal terminal = Terminal::create(80, 24, QueryColors{});
+  ShellPort shell;
+  Transport<State> transport{Session(testing::test_key())};
+  SteadyClock clock;
+  SessionConfig config = make_session_config(SessionInputs{});
+  SessionHost host{terminal, shell, transport, clock, config};
+
+  // Shell output until its end, within the deadline.
+  std::string output_to_end() {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{host.shell_fd(), POLLIN, 0};
+      ::poll(&entry, 1, 50);
+      ShellRead read = host.take_shell_output();
+      if (read.kind == ShellRead::Kind::End) return output;
+      output += read.bytes;
+    }
+    ADD_FAILURE() << "no end of output: " << output;
+    return output;
+  }
+};
+
+TEST(SessionHost, FailedStartShowsWhyAsTheCurrentState) {
+  HostFixture f;
+  f.config.command = std::vector<std::string>{"/nonexistent/program"};
+  EXPECT_FALSE(f.host.start_shell());
+  EXPECT_FALSE(f.host.shell_running());
+  EXPECT_EQ(row_text(f.terminal.screen, 0).rfind("quenlar: cannot start the command: spawn shell: ", 0),
+            0u)
+      << row_text(f.terminal.screen, 0);
+  EXPECT_GT(f.transport.current_state().generation(), 0u);
+}
+
+TEST(SessionHost, MessageOfTheDayIsFedOnceAndItsAnswersStayHere) {
+  HostFixture f;
+  // The query in the message would be answered; with the shell's terminal
+  // echoing its input, an answer written to it would show in the output.
+  f.config.motd = "welcome\x1b[6n\r\n";
+  f.config.command = std::vector<std::string>{"/bin/sh", "-c", "sleep 0.2; echo done"};
+  ASSERT_TRUE(f.host.start_shell());
+  EXPECT_FALSE(f.config.motd.has_value());
+  EXPECT_EQ(row_text(f.terminal.screen, 0), "welcome");
+  const std::string output = f.output_to_end();
+  EXPECT_EQ(output.find('R'), std::string::npos) << output;
+  EXPECT_NE(output.find("done"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace quenlar

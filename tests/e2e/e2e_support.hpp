@@ -1,0 +1,192 @@
+#pragma once
+// Helpers for the end-to-end checks beyond the test client: reading what the
+// client's screen shows, a plain loopback UDP socket for traffic that is not
+// the client's, a relay that counts what the server sends, and the figures
+// of a running process from /proc.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "src/common/unique_fd.hpp"
+#include "tests/e2e/session_client.hpp"
+
+namespace quenlar::e2e {
+
+// How many rows of the screen read exactly `text` (trailing blanks dropped).
+inline int rows_reading(const Screen& screen, std::string_view text) {
+  int count = 0;
+  for (std::int32_t row = 0; row < screen.rows(); ++row) {
+    if (row_text(screen, row) == text) ++count;
+  }
+  return count;
+}
+
+// How many rows of the screen end with `text` (trailing blanks dropped). A
+// command's output may follow a prompt on its row when the command was typed
+// before the shell printed that prompt.
+inline int rows_ending_with(const Screen& screen, std::string_view text) {
+  int count = 0;
+  for (std::int32_t row = 0; row < screen.rows(); ++row) {
+    if (row_text(screen, row).ends_with(text)) ++count;
+  }
+  return count;
+}
+
+// True while the child has not ended; never reaps it.
+inline bool still_running(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+inline sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A non-blocking UDP socket on a free loopback port.
+class LoopbackSocket {
+ public:
+  LoopbackSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    const sockaddr_in local = loopback_address(0);
+    ::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+  }
+
+  int fd() const { return fd_.get(); }
+
+  std::uint16_t port() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+  }
+
+  void send_to(std::uint16_t port, std::string_view datagram) const {
+    const sockaddr_in target = loopback_address(port);
+    ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
+             reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+  }
+
+  // The number of datagrams waiting now, taken off the socket.
+  int drain() const {
+    char buffer[65536];
+    int count = 0;
+    while (::recv(fd_.get(), buffer, sizeof(buffer), 0) >= 0) ++count;
+    return count;
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+// Forwards datagrams between one client and the server over loopback and
+// counts what the server sends. The client talks to `port()`; the server
+// sees the relay's own address as the client's.
+class CountingRelay {
+ public:
+  explicit CountingRelay(std::uint16_t server_port)
+      : server_port_(server_port), thread_([this] { run(); }) {}
+  ~CountingRelay() {
+    stop_ = true;
+    thread_.join();
+  }
+  CountingRelay(const CountingRelay&) = delete;
+  CountingRelay& operator=(const CountingRelay&) = delete;
+
+  std::uint16_t port() const { return client_side_.port(); }
+  std::uint64_t server_bytes() const { return server_bytes_; }
+  std::uint64_t server_datagrams() const { return server_datagrams_; }
+
+ private:
+  // Wake-up period of the relay thread, so it sees `stop_` soon.
+  static constexpr int kPollMs = 20;
+
+  void run() {
+    std::optional<sockaddr_in> client;
+    char buffer[65536];
+    while (!stop_) {
+      pollfd entries[2] = {{client_side_.fd(), POLLIN, 0}, {server_side_.fd(), POLLIN, 0}};
+      if (::poll(entries, 2, kPollMs) <= 0) continue;
+      for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t got = ::recvfrom(client_side_.fd(), buffer, sizeof(buffer), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0) break;
+        client = from;
+        server_side_.send_to(server_port_, std::string_view(buffer, static_cast<std::size_t>(got)));
+      }
+      for (;;) {
+        const ssize_t got = ::recv(server_side_.fd(), buffer, sizeof(buffer), 0);
+        if (got < 0) break;
+        server_bytes_ += static_cast<std::uint64_t>(got);
+        ++server_datagrams_;
+        if (client) {
+          ::sendto(client_side_.fd(), buffer, static_cast<std::size_t>(got), 0,
+                   reinterpret_cast<const sockaddr*>(&*client), sizeof(*client));
+        }
+      }
+    }
+  }
+
+  std::uint16_t server_port_;
+  LoopbackSocket client_side_;
+  LoopbackSocket server_side_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> server_bytes_{0};
+  std::atomic<std::uint64_t> server_datagrams_{0};
+  std::thread thread_;
+};
+
+inline std::string proc_file(pid_t pid, const char* name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Resident memory in KiB (VmRSS of /proc/<pid>/status); none when unreadable.
+inline std::optional<std::uint64_t> resident_kib(pid_t pid) {
+  std::istringstream lines(proc_file(pid, "status"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+  }
+  return std::nullopt;
+}
+
+// User plus system CPU time in clock ticks (fields 14 and 15 of
+// /proc/<pid>/stat, all threads); none when unreadable.
+inline std::optional<std::uint64_t> cpu_ticks(pid_t pid) {
+  const std::string stat = proc_file(pid, "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  // Fields from the state (3) up to stime (15).
+  std::uint64_t utime = 0;
+  std::uint64_t stime = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) utime = std::stoull(field);
+    if (number == 15) stime = std::stoull(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace quenlar::e2e

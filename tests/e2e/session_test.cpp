@@ -1,0 +1,198 @@
+// The real binary serving a session over loopback to the test client: the
+// first state with its size, typed commands and their output, roaming, a
+// client that starts over, the endings (client shutdown, the shell's exit,
+// the network time-out, Ctrl-C, SIGTERM) and hostile datagrams.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "tests/e2e/session_client.hpp"
+#include "tests/e2e/session_server.hpp"
+
+namespace quenlar::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The shell of these sessions: plain, quick to start, with a prompt that
+// cannot be mistaken for output.
+const std::vector<std::string> kShell = {"/bin/sh"};
+const EnvChanges kShellEnv = {{"PS1", "$ "}, {"ENV", std::nullopt}};
+
+bool screen_has(const SessionClient& client, const std::string& text) {
+  return screen_text(client.screen()).find(text) != std::string::npos;
+}
+
+// A session whose shell has started at 100 x 30 and shown its prompt.
+struct Session {
+  RunningServer server;
+  std::optional<SessionClient> client;
+
+  explicit Session(EnvChanges env = kShellEnv, std::vector<std::string> command = kShell) {
+    server = start_server(command, std::move(env));
+    if (!server.started()) return;
+    client.emplace(server.key, server.port, 100, 30);
+    client->send_input(resize_to(100, 30));
+  }
+  bool ready() {
+    return client && client->pump_until([&] { return screen_has(*client, "$"); }, 10s);
+  }
+  bool shows(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    return client->pump_until([&] { return screen_has(*client, text); }, timeout);
+  }
+  void type(const std::string& keys) { client->send_input(keystroke(keys)); }
+  // Keeps answering the server (so its final exchange is acknowledged) until
+  // the process ends; its exit status.
+  std::optional<int> exit_status(std::chrono::milliseconds timeout) {
+    std::optional<int> status;
+    client->pump_until(
+        [&] {
+          status = server.exited();
+          return status.has_value();
+        },
+        timeout);
+    return status;
+  }
+};
+
+TEST(Session, FirstStateGetsCapabilitiesAndTheShellRunsAtItsSize) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << screen_text(s.client->screen()) << s.server.error_output();
+  ASSERT_FALSE(s.client->capabilities().empty());
+  const auto& words = s.client->capabilities().front();
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words[0], "quenlar");
+  EXPECT_EQ(words[1], "0.6.1");
+  s.type("stty size\r");
+  EXPECT_TRUE(s.shows("30 100")) << screen_text(s.client->screen());
+  s.type("echo hel''lo-typed\r");
+  EXPECT_TRUE(s.shows("hello-typed")) << screen_text(s.client->screen());
+  EXPECT_GE(s.client->last_echo().value_or(0), 2u);
+}
+
+TEST(Session, ClientThatRoamsIsFollowed) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  s.client->rebind();
+  s.type("echo after-''move\r");
+  EXPECT_TRUE(s.shows("after-move")) << screen_text(s.client->screen());
+}
+
+TEST(Session, ClientThatStartsOverGetsAFullRedrawAndTheReplay) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  s.type("seq 1 200\r");
+  ASSERT_TRUE(s.shows("200\n$"));
+  const std::size_t starts = s.client->capabilities().size();
+  const std::size_t updates = s.client->updates().size();
+  const auto since_resync = [&] {
+    std::string text;
+    for (std::size_t i = updates; i < s.client->updates().size(); ++i) {
+      text += s.client->updates()[i];
+    }
+    return text;
+  };
+  // A state number far ahead, without a size: the screen is drawn anew at
+  // once, and the replay waits for the size.
+  s.client->jump_own_numbers(65536);
+  s.client->send_input("");
+  ASSERT_TRUE(s.client->pump_until(
+      [&] { return s.client->capabilities().size() == starts + 1; }, 5s));
+  EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
+  EXPECT_EQ(since_resync().find("\r\n120\r\n"), std::string::npos);
+  // The size comes: the newest history rows follow, with the capabilities.
+  s.client->send_input(resize_to(100, 30));
+  EXPECT_TRUE(s.client->pump_until(
+      [&] { return since_resync().find("\r\n120\r\n") != std::string::npos; }, 5s))
+      << testing::PrintToString(since_resync());
+  EXPECT_EQ(s.client->capabilities().size(), starts + 2);
+  EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
+}
+
+TEST(Session, ClientShutdownEndsTheProcessWithStatusZero) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  s.client->begin_shutdown();
+  EXPECT_EQ(s.exit_status(5s), 0);
+}
+
+TEST(Session, ShellExitEndsWithTheShutdownStateAndStatusZero) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  const auto typed = std::chrono::steady_clock::now();
+  s.type("exit\r");
+  EXPECT_EQ(s.exit_status(5s), 0);
+  EXPECT_TRUE(s.client->saw_shutdown());
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s);
+}
+
+TEST(Session, SilentClientEndsOnTheNetworkTimeOut) {
+  EnvChanges env = kShellEnv;
+  env["VIVO_SERVER_NETWORK_TMOUT"] = "1";
+  Session s(env);
+  ASSERT_TRUE(s.ready());
+  const auto silent = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.server.wait(10s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - silent, 900ms);
+}
+
+TEST(Session, SignalsEndTheSessionGracefully) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool twice;
+  };
+  const Case cases[] = {{"SIGINT twice", SIGINT, true},
+                        {"SIGTERM", SIGTERM, false},
+                        {"SIGUSR1 without an idle time", SIGUSR1, false}};
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << c.what;
+    s.server.signal(c.signal);
+    if (c.twice) s.server.signal(c.signal);
+    EXPECT_EQ(s.exit_status(5s), 0) << c.what;
+    EXPECT_TRUE(s.client->saw_shutdown()) << c.what;
+  }
+}
+
+TEST(Session, SignalsThatLeaveTheSessionRunning) {
+  struct Case {
+    const char* what;
+    int signal;
+  };
+  const Case cases[] = {{"SIGHUP", SIGHUP}, {"SIGUSR1 while the client is active", SIGUSR1}};
+  for (const Case& c : cases) {
+    EnvChanges env = kShellEnv;
+    env["VIVO_SERVER_SIGNAL_TMOUT"] = "60";
+    Session s(env);
+    ASSERT_TRUE(s.ready()) << c.what;
+    s.server.signal(c.signal);
+    s.type("echo still-''serving\r");
+    EXPECT_TRUE(s.shows("still-serving")) << c.what;
+    EXPECT_FALSE(s.server.exited().has_value()) << c.what;
+  }
+}
+
+TEST(Session, HostileDatagramsChangeNothing) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  std::mt19937 random(7);
+  const std::string wrong_key(16, '\x42');
+  for (int i = 0; i < 200; ++i) {
+    std::string junk(static_cast<std::size_t>(random() % 1300), '\0');
+    for (char& byte : junk) byte = static_cast<char>(random());
+    s.client->send_raw(junk);
+    s.client->send_raw(seal(wrong_key, false, static_cast<std::uint64_t>(i), junk));
+  }
+  for (const std::string& old : s.client->sent_datagrams()) s.client->send_raw(old);
+  s.type("echo still-''here\r");
+  EXPECT_TRUE(s.shows("still-here")) << screen_text(s.client->screen());
+  EXPECT_FALSE(s.server.exited().has_value());
+}
+
+}  // namespace
+}  // namespace quenlar::e2e
