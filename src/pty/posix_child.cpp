@@ -34,6 +34,23 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   return pointers;
 }
 
+// The C library refuses to change the few signal numbers it keeps for its own
+// threads, but an "ignored" disposition on one of them survives exec and would
+// reach the shell. The kernel call itself takes them.
+void reset_reserved_signal(int sig) {
+#if defined(__linux__) && defined(SYS_rt_sigaction)
+  struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  } default_action{SIG_DFL, 0, nullptr, 0};
+  ::syscall(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof default_action.mask);
+#else
+  (void)sig;
+#endif
+}
+
 [[noreturn]] void report_and_exit(int report, int error) {
   while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
   }
@@ -52,7 +69,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   sigemptyset(&default_action.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
-    ::sigaction(sig, &default_action, nullptr);  // fails harmlessly for reserved numbers
+    if (::sigaction(sig, &default_action, nullptr) != 0) reset_reserved_signal(sig);
   }
   sigset_t none;
   sigemptyset(&none);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -175,6 +176,22 @@ TEST_F(PtyProcess, AProgramThatCannotStartFailsAtOnce) {
 // Runs `command` the way the session process starts a shell: SIGINT, SIGTERM
 // and SIGUSR1 blocked, SIGHUP ignored, and a descriptor open without
 // close-on-exec.
+// The kernel's record of a signal's disposition, set directly: the C library
+// refuses the numbers it reserves for its threads, yet an ignored one of those
+// is inherited through exec like any other.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+constexpr int kReservedSignal = 32;
+void swap_kernel_disposition(int sig, KernelSigaction& action) {
+  KernelSigaction old{};
+  ::syscall(SYS_rt_sigaction, sig, &action, &old, sizeof action.mask);
+  action = old;
+}
+
 std::string output_under_session_conditions(const std::vector<std::string>& command,
                                             const EnvPairs& env = {},
                                             const std::string& input = {}) {
@@ -186,11 +203,14 @@ std::string output_under_session_conditions(const std::vector<std::string>& comm
   }, old_hup{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &old_hup);
+  KernelSigaction reserved{SIG_IGN, 0, nullptr, 0};
+  swap_kernel_disposition(kReservedSignal, reserved);
   const int stray = ::open("/dev/null", O_RDONLY);
 
   auto pty = Pty::spawn(80, 24, command, env);
 
   ::close(stray);
+  swap_kernel_disposition(kReservedSignal, reserved);
   ::sigaction(SIGHUP, &old_hup, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!pty) return "spawn failed: " + pty.error().chain_text();
