@@ -63,7 +63,7 @@ std::string prepare_oracle() {
   FolderLock lock(kWork / ".lock");
   const bool installed = fs::exists(kWork / "node_modules/@xterm/headless/package.json") &&
                          read_file(kWork / "package-lock.json") == read_file(kSource / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "replay.js", "replay_lines.js"}) {
+  for (const char* name : {"package.json", "package-lock.json", "read_stdin.js", "replay.js", "replay_lines.js"}) {
     fs::copy_file(kSource / name, kWork / name, fs::copy_options::overwrite_existing, ec);
     if (ec) return std::string("cannot copy ") + name;
   }
