@@ -32,6 +32,18 @@ std::string full_screen(int cols, int rows, int salt) {
   return out + "\x1b[m";
 }
 
+// One timed frame: the snapshot of the terminal and the message from the
+// previous one, which the new snapshot then replaces. Returns the message size.
+std::size_t timed_frame(benchmark::State& state, Terminal& t, State& old) {
+  const auto start = Clock::now();
+  State now = quenlar::snapshot(t);
+  const std::string message = now.diff_from(old);
+  state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  benchmark::DoNotOptimize(message.data());
+  old = std::move(now);
+  return message.size();
+}
+
 void BM_FrameOneLineChanged80x24(benchmark::State& state) {
   Terminal t = Terminal::create(80, 24, QueryColors{});
   t.feed(full_screen(80, 24, 0));
@@ -40,13 +52,7 @@ void BM_FrameOneLineChanged80x24(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     t.feed("\x1b[12;1H$ typed " + std::to_string(++n) + "\x1b[K");
-    const auto start = Clock::now();
-    State now = quenlar::snapshot(t);
-    const std::string message = now.diff_from(old);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    bytes = message.size();
-    benchmark::DoNotOptimize(message.data());
-    old = std::move(now);
+    bytes = timed_frame(state, t, old);
   }
   state.counters["message_bytes"] = static_cast<double>(bytes);
 }
@@ -61,13 +67,7 @@ void BM_FrameFullChange200x60(benchmark::State& state) {
   const std::string screens[2] = {full_screen(200, 60, 1), full_screen(200, 60, 2)};
   for (auto _ : state) {
     t.feed(screens[++salt % 2]);
-    const auto start = Clock::now();
-    State now = quenlar::snapshot(t);
-    const std::string message = now.diff_from(old);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    bytes = message.size();
-    benchmark::DoNotOptimize(message.data());
-    old = std::move(now);
+    bytes = timed_frame(state, t, old);
   }
   state.counters["message_bytes"] = static_cast<double>(bytes);
 }

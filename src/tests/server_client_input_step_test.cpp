@@ -8,37 +8,14 @@
 #include <vector>
 
 #include "src/server/client_input_step.hpp"
-#include "vivo-core/src/wire/protobuf_writer.hpp"
+#include "src/tests/client_input_wire.hpp"
 
 namespace quenlar {
 namespace {
 
-using protobuf::append_bytes_field;
-using protobuf::append_varint_field;
-
-std::string instruction(std::uint32_t field, const std::string& body) {
-  std::string inner;
-  append_bytes_field(inner, field, body);
-  std::string out;
-  append_bytes_field(out, 1, inner);
-  return out;
-}
-std::string keys(const std::string& typed) {
-  std::string body;
-  append_bytes_field(body, 4, typed);
-  return instruction(2, body);
-}
-std::string resize(std::uint64_t width, std::uint64_t height) {
-  std::string body;
-  append_varint_field(body, 5, width);
-  append_varint_field(body, 6, height);
-  return instruction(3, body);
-}
-std::string theme_bg(std::uint64_t bg) {
-  std::string body;
-  append_varint_field(body, 2, bg);
-  return instruction(107, body);
-}
+using testing::keys;
+using testing::resize;
+using testing::theme_bg;
 
 struct RecordingHost {
   bool running = false;

@@ -8,41 +8,14 @@
 #include <vector>
 
 #include "src/server/client_input.hpp"
-#include "vivo-core/src/wire/protobuf_writer.hpp"
+#include "src/tests/client_input_wire.hpp"
 
 namespace quenlar {
 namespace {
 
-using protobuf::append_bytes_field;
-using protobuf::append_varint_field;
-
-std::string instruction(std::uint32_t field, const std::string& body) {
-  std::string inner;
-  append_bytes_field(inner, field, body);
-  std::string out;
-  append_bytes_field(out, 1, inner);
-  return out;
-}
-std::string keys(const std::string& typed) {
-  std::string body;
-  append_bytes_field(body, 4, typed);
-  return instruction(2, body);
-}
-std::string resize(std::uint64_t width, std::uint64_t height) {
-  std::string body;
-  append_varint_field(body, 5, width);
-  append_varint_field(body, 6, height);
-  return instruction(3, body);
-}
-std::string theme(std::uint64_t fg, std::uint64_t bg, std::uint64_t cursor,
-                  std::size_t palette_entries) {
-  std::string body;
-  append_varint_field(body, 1, fg);
-  append_varint_field(body, 2, bg);
-  append_varint_field(body, 3, cursor);
-  for (std::size_t i = 0; i < palette_entries; ++i) append_varint_field(body, 4, 0xFF000000u + i);
-  return instruction(107, body);
-}
+using testing::keys;
+using testing::resize;
+using testing::theme;
 
 TEST(ClientInput, DecodedInOrder) {
   const ClientInput input = decode_client_input(keys("ls") + resize(100, 30) + keys("") +

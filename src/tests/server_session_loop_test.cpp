@@ -10,15 +10,12 @@
 
 #include "src/server/session_loop.hpp"
 #include "src/tests/server_fakes.hpp"
-#include "vivo-core/src/base64.hpp"
-#include "vivo-core/tests/transport_harness.hpp"
+#include "src/tests/server_session_key.hpp"
 
 namespace quenlar {
 namespace {
 
-using testing::client_datagrams;
 using testing::client_instruction;
-using testing::ClientSend;
 using testing::FakeSocket;
 using testing::FakeState;
 using testing::FakeTransport;
@@ -166,23 +163,16 @@ class ScriptedEvents final : public LoopEvents {
   SignalNotices notices_;
 };
 
-std::string key_text() {
-  const SessionKey key = testing::test_key();
-  return base64_encode_unpadded(
-      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-}
-
 std::string client_state(std::uint64_t old_num, std::uint64_t new_num, std::uint64_t seq,
                          std::uint64_t ack = 0) {
-  return client_datagrams(client_instruction(old_num, new_num, ack), ClientSend{seq, seq})
-      .front();
+  return testing::client_datagram(client_instruction(old_num, new_num, ack), seq);
 }
 
 struct LoopFixture {
   ManualClock clock;
   FakeSocket socket{clock};
   DebugLog log{false, -1};
-  ClientLink link{session_from_key(key_text()).value(), std::nullopt, 0};
+  ClientLink link{session_from_key(testing::test_key_text()).value(), std::nullopt, 0};
   FakeTransport transport{Session(testing::test_key())};
   RecordingHost host{transport, clock};
   ScriptedEvents events{clock, socket};

@@ -9,15 +9,12 @@
 
 #include "src/server/shutdown_exchange.hpp"
 #include "src/tests/server_fakes.hpp"
-#include "vivo-core/src/base64.hpp"
-#include "vivo-core/tests/transport_harness.hpp"
+#include "src/tests/server_session_key.hpp"
 
 namespace quenlar {
 namespace {
 
-using testing::client_datagrams;
 using testing::client_instruction;
-using testing::ClientSend;
 using testing::FakeSocket;
 using testing::ipv4_peer;
 using testing::ManualClock;
@@ -34,19 +31,13 @@ struct ExchangeFixture {
   testing::FakeTransport transport{Session(testing::test_key())};
   std::array<char, kRecvBufferBytes> buffer{};
 
-  static FreshnessGuard guard() {
-    const SessionKey key = testing::test_key();
-    return session_from_key(base64_encode_unpadded(std::string_view(
-                                reinterpret_cast<const char*>(key.data()), key.size())))
-        .value();
-  }
+  static FreshnessGuard guard() { return session_from_key(testing::test_key_text()).value(); }
   ExchangeFixture() : link{guard(), std::nullopt, 0} { transport.ensure_codecs(); }
   void run() { shutdown_exchange(io, link, transport, buffer); }
 };
 
 std::string client_datagram(std::uint64_t ack, std::uint64_t seq) {
-  return client_datagrams(client_instruction(std::nullopt, std::nullopt, ack), ClientSend{seq, seq})
-      .front();
+  return testing::client_datagram(client_instruction(std::nullopt, std::nullopt, ack), seq);
 }
 
 bool carries_shutdown(const std::string& datagram) {

@@ -104,21 +104,14 @@ TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
   std::vector<Expected> expected;
   for (std::uint64_t seed = 1; seed <= kSessions; ++seed) {
     const Session s = make_session(seed);
-    struct Chain {
-      const char* name;
-      std::initializer_list<std::size_t> states;
-      std::size_t newest;
-    };
-    const Chain chains[] = {{"S0 S1 S2", {0, 1, 2}, 2}, {"S1 S3", {1, 3}, 3}};
-    for (const Chain& chain : chains) {
-      bool autowrap_throughout = true;
-      for (const std::size_t i : chain.states) autowrap_throughout = autowrap_throughout && s.states[i].modes.autowrap;
+    for (const StateChain& chain : kChains) {
+      const bool wraps_throughout = autowrap_throughout(s, chain.states);
       const Screen& newest = s.states[chain.newest];
       std::string stream = chain_stream(s, chain.states);
       Rng split(seed ^ 0x0AC1Eull);
       const std::size_t scrollback = scrolled_into_client(s, chain.states);
       cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split), static_cast<std::int32_t>(scrollback)});
-      OracleScreen view = view_of(newest, WrapRules{newest.modes.autowrap, autowrap_throughout}, scrollback);
+      OracleScreen view = view_of(newest, WrapRules{newest.modes.autowrap, wraps_throughout}, scrollback);
       if (scrollback > 0) leave_out_rows_changed_after_sending(view.grids.back(), s, chain.states);
       expected.push_back(Expected{seed, chain.name, std::move(stream), std::move(view)});
     }

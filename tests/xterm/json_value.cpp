@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "vt/src/screen/utf8_stream.hpp"
+
 namespace quenlar::xterm {
 
 namespace {
@@ -58,23 +60,6 @@ class Reader {
     i_ += static_cast<std::size_t>(end - s.c_str());
     return true;
   }
-  static void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
   bool hex4(std::uint32_t& v) {
     if (i_ + 4 > t_.size()) return false;
     v = 0;
@@ -114,7 +99,7 @@ class Reader {
             if (!hex4(lo)) return false;
             v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
           }
-          put_utf8(out, v);
+          push_utf8(out, v);
           break;
         }
         default: out.push_back(e);

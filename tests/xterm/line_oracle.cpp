@@ -29,32 +29,6 @@ std::string tail(const std::string& text) {
   return text.size() > kTail ? text.substr(text.size() - kTail) : text;
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16) |
-                            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
-    if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string cases_json(const std::vector<OracleCase>& cases) {
   std::string out = "[";
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -63,7 +37,7 @@ std::string cases_json(const std::vector<OracleCase>& cases) {
            ",\"scrollback\":" + std::to_string(cases[i].scrollback) + ",\"chunks\":[";
     for (std::size_t k = 0; k < cases[i].chunks.size(); ++k) {
       if (k > 0) out += ',';
-      out += '"' + base64(cases[i].chunks[k]) + '"';
+      out += '"' + xterm::padded_base64(cases[i].chunks[k]) + '"';
     }
     out += "]}";
   }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "vivo-core/src/base64.hpp"
+
 namespace quenlar::xterm {
 
 namespace {
@@ -24,28 +26,6 @@ std::string read_file(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string base64(const std::string& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const auto v = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16) |
-                   (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-                   static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 0x3F]);
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out.push_back(kAlphabet[(v >> 18) & 0x3F]);
-    out.push_back(kAlphabet[(v >> 12) & 0x3F]);
-    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
-    out.push_back('=');
-  }
-  return out;
 }
 
 // Holds an exclusive lock on the work folder while the package is checked
@@ -67,6 +47,12 @@ class FolderLock {
 
 }  // namespace
 
+std::string padded_base64(std::string_view bytes) {
+  std::string out = base64_encode_unpadded(bytes);
+  out.append((4 - out.size() % 4) % 4, '=');
+  return out;
+}
+
 std::string prepare_oracle() {
   if (std::system("node --version > /dev/null 2>&1") != 0) {
     return "node is not installed (scripts/install-deps installs Node and npm)";
@@ -77,7 +63,7 @@ std::string prepare_oracle() {
   FolderLock lock(kWork / ".lock");
   const bool installed = fs::exists(kWork / "node_modules/@xterm/headless/package.json") &&
                          read_file(kWork / "package-lock.json") == read_file(kSource / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "replay.js", "replay_lines.js"}) {
+  for (const char* name : {"package.json", "package-lock.json", "read_stdin.js", "replay.js", "replay_lines.js"}) {
     fs::copy_file(kSource / name, kWork / name, fs::copy_options::overwrite_existing, ec);
     if (ec) return std::string("cannot copy ") + name;
   }
@@ -99,7 +85,7 @@ std::string run_oracle(const std::vector<OracleCase>& cases, Json& results) {
              ",\"chunks\":[";
     for (std::size_t k = 0; k < cases[i].chunks.size(); ++k) {
       if (k > 0) input += ',';
-      input += '"' + base64(cases[i].chunks[k]) + '"';
+      input += '"' + padded_base64(cases[i].chunks[k]) + '"';
     }
     input += "]}";
   }

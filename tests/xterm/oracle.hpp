@@ -3,6 +3,7 @@
 // Node) and returns what its screen holds, one result per case.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/xterm/json_value.hpp"
@@ -14,6 +15,9 @@ struct OracleCase {
   int rows = 24;
   std::vector<std::string> chunks;  // written to the emulator in order
 };
+
+// Standard base64 with "=" padding, the form the replay scripts read chunks in.
+std::string padded_base64(std::string_view bytes);
 
 // Installs the pinned package (with the replay scripts) into the work folder
 // when it is missing. Empty on success, else why the oracle cannot run.

@@ -13,14 +13,7 @@
 //   1 palette, 2 RGB.
 'use strict';
 const { Terminal } = require('@xterm/headless');
-
-function readStdin() {
-  return new Promise((resolve) => {
-    const parts = [];
-    process.stdin.on('data', (d) => parts.push(d));
-    process.stdin.on('end', () => resolve(Buffer.concat(parts).toString('utf8')));
-  });
-}
+const readStdin = require('./read_stdin');
 
 function colorOf(cell, fg) {
   const mode = fg ? (cell.isFgDefault() ? 0 : cell.isFgPalette() ? 1 : 2)

@@ -22,14 +22,7 @@
 //           the emulator lost
 'use strict';
 const { Terminal } = require('@xterm/headless');
-
-function readStdin() {
-  return new Promise((resolve) => {
-    const parts = [];
-    process.stdin.on('data', (d) => parts.push(d));
-    process.stdin.on('end', () => resolve(Buffer.concat(parts).toString('utf8')));
-  });
-}
+const readStdin = require('./read_stdin');
 
 // mode is the colour-mode bits (0 default, 1 or 2 palette, 3 RGB).
 function colorText(mode, value) {

@@ -112,13 +112,7 @@ TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
       ASSERT_EQ(s.states[i].verify_invariants(), "") << "seed " << seed << " state " << i << " after "
                                                       << quenlar::testing::escape_bytes(s.steps[i]);
     }
-    struct Chain {
-      const char* name;
-      std::initializer_list<std::size_t> states;
-      std::size_t newest;
-    };
-    const Chain chains[] = {{"S0 S1 S2", {0, 1, 2}, 2}, {"S1 S3", {1, 3}, 3}};
-    for (const Chain& chain : chains) {
+    for (const StateChain& chain : kChains) {
       const std::string stream = chain_stream(s, chain.states);
       // A client terminal keeps link ids and erases with the current
       // background, as terminals do.
@@ -127,9 +121,8 @@ TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
       client.features.background_erase = true;
       Rng split(seed ^ 0xC11E47ull);
       for (const std::string& chunk : split_randomly(stream, split)) client.feed(chunk);
-      bool autowrap_throughout = true;
-      for (const std::size_t i : chain.states) autowrap_throughout = autowrap_throughout && s.states[i].modes.autowrap;
-      const std::string d = first_difference(client, s.states[chain.newest], autowrap_throughout);
+      const bool wraps_throughout = autowrap_throughout(s, chain.states);
+      const std::string d = first_difference(client, s.states[chain.newest], wraps_throughout);
       ASSERT_TRUE(d.empty()) << "seed " << seed << " chain " << chain.name << " (" << s.cols << "x" << s.rows
                              << ", form " << static_cast<int>(s.form) << "): " << d << "\nclient:\n" << grid_text(client) << "host:\n" << grid_text(s.states[chain.newest]) << "stream: "
                              << quenlar::testing::escape_bytes(stream);

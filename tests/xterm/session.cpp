@@ -350,4 +350,10 @@ std::string chain_stream(const Session& s, std::initializer_list<std::size_t> ch
   return out;
 }
 
+bool autowrap_throughout(const Session& s, std::initializer_list<std::size_t> chain) {
+  bool on = true;
+  for (const std::size_t i : chain) on = on && s.states[i].modes.autowrap;
+  return on;
+}
+
 }  // namespace quenlar::xtermtest

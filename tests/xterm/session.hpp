@@ -4,6 +4,7 @@
 // states, and the streams a client is sent to follow them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,5 +85,20 @@ std::string patch(const Session& s, const Screen& old, const Screen& now);
 // The client stream for a chain of states: a full redraw of the first, then
 // the patches from each to the next.
 std::string chain_stream(const Session& s, std::initializer_list<std::size_t> chain);
+
+// A chain of states the client follows, named for failure messages, and the
+// state it ends on.
+struct StateChain {
+  const char* name;
+  std::initializer_list<std::size_t> states;
+  std::size_t newest;
+};
+
+// The chains the round trips replay: consecutive states, and a client that
+// skips one.
+inline const StateChain kChains[] = {{"S0 S1 S2", {0, 1, 2}, 2}, {"S1 S3", {1, 3}, 3}};
+
+// Whether autowrap is on in every state of the chain.
+bool autowrap_throughout(const Session& s, std::initializer_list<std::size_t> chain);
 
 }  // namespace quenlar::xtermtest

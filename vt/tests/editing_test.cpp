@@ -11,10 +11,10 @@ namespace {
 
 using testing::escape_bytes;
 using testing::invariants_hold;
+using testing::none;
 using testing::row_text;
 using testing::screen_text;
 
-void none(Screen&) {}
 void alt(Screen& s) { s.modes.alt_screen = true; }
 void lr_2_to_5(Screen& s) {
   s.modes.lr_margin_mode = true;

@@ -12,10 +12,10 @@ namespace {
 
 using testing::escape_bytes;
 using testing::invariants_hold;
+using testing::none;
 using testing::row_text;
 using testing::screen_text;
 
-void none(Screen&) {}
 void no_autowrap(Screen& s) { s.modes.autowrap = false; }
 void orphan_base(Screen& s) { s.features.orphan_mark_base = true; }
 void insert_on(Screen& s) { s.modes.insert_mode = true; }

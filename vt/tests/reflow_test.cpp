@@ -346,14 +346,28 @@ std::vector<Line> random_lines(std::mt19937& rng, std::size_t max_len) {
   return lines;
 }
 
+// One random round: lines laid out at one width, and a second width to
+// reflow them to.
+struct RandomLayout {
+  std::vector<Line> lines;
+  std::size_t w;
+  std::size_t w2;
+  std::vector<Row> original;
+};
+
+RandomLayout random_layout(std::mt19937& rng) {
+  std::uniform_int_distribution<std::size_t> width_dist(2, 13);
+  std::vector<Line> lines = random_lines(rng, 30);
+  const std::size_t w = width_dist(rng);
+  const std::size_t w2 = width_dist(rng);
+  std::vector<Row> original = lay_out(lines, w);
+  return {std::move(lines), w, w2, std::move(original)};
+}
+
 TEST(Reflow, RandomTextKeepsItsLinesWidthsAndWidePairs) {
   std::mt19937 rng(20261215);
-  std::uniform_int_distribution<std::size_t> width_dist(2, 13);
   for (int round = 0; round < 400; ++round) {
-    const std::vector<Line> lines = random_lines(rng, 30);
-    const std::size_t w = width_dist(rng);
-    const std::size_t w2 = width_dist(rng);
-    const std::vector<Row> original = lay_out(lines, w);
+    const auto [lines, w, w2, original] = random_layout(rng);
     ASSERT_EQ(logical_lines(original), lines) << "layout at " << w;
 
     const ReflowResult there = reflow_rows(original, w2, kNoCursorRow, 0);
@@ -381,12 +395,8 @@ TEST(Reflow, RandomTextKeepsItsLinesWidthsAndWidePairs) {
 
 TEST(Reflow, RandomTextCursorStaysOnItsCharacter) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<std::size_t> width_dist(2, 13);
   for (int round = 0; round < 400; ++round) {
-    const std::vector<Line> lines = random_lines(rng, 30);
-    const std::size_t w = width_dist(rng);
-    const std::size_t w2 = width_dist(rng);
-    const std::vector<Row> original = lay_out(lines, w);
+    const auto [lines, w, w2, original] = random_layout(rng);
     // A cursor on a random character that is not a blank or a right half.
     std::vector<std::pair<std::size_t, std::size_t>> spots;
     for (std::size_t r = 0; r < original.size(); ++r)

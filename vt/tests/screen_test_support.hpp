@@ -85,6 +85,9 @@ inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) 
   return ::testing::AssertionSuccess();
 }
 
+// A case table's setup step that changes nothing.
+inline void none(Screen&) {}
+
 // Fails the test when an invariant of the record is broken.
 inline ::testing::AssertionResult invariants_hold(const Screen& s) {
   const std::string broken = s.verify_invariants();
