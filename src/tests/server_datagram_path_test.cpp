@@ -11,7 +11,7 @@
 
 #include "src/server/datagram_path.hpp"
 #include "src/tests/server_fakes.hpp"
-#include "vivo-core/src/base64.hpp"
+#include "src/tests/server_session_key.hpp"
 #include "vivo-core/tests/transport_harness.hpp"
 
 namespace quenlar {
@@ -24,12 +24,7 @@ using testing::ManualClock;
 using testing::FakeSocket;
 using testing::FakeTransport;
 using testing::ipv4_peer;
-
-std::string test_key_text() {
-  const SessionKey key = testing::test_key();
-  return base64_encode_unpadded(
-      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-}
+using testing::test_key_text;
 
 // One datagram of a client instruction.
 std::string sealed(const Instruction& instruction, std::uint64_t seq,

@@ -10,9 +10,9 @@ namespace {
 
 using testing::escape_bytes;
 using testing::invariants_hold;
+using testing::none;
 using testing::screen_text;
 
-void none(Screen&) {}
 void lr_mode(Screen& s) { s.modes.lr_margin_mode = true; }
 void lr_origin(Screen& s) {
   s.modes.lr_margin_mode = true;
