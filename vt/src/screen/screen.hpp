@@ -599,6 +599,7 @@ class Screen {
     return i;
   }
   void put_rows_in_order() const;
+  void shift_lines(std::int32_t n, bool insert);
   mutable std::vector<Row> grid_;
   mutable std::size_t top_ = 0;
   bool ring_scroll_ = false;  // set while advance() runs

@@ -185,38 +185,20 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::in
   images.placements.clear();
 }
 
-void Screen::insert_lines(std::int32_t n) {
-  cursor.pending_wrap = false;
-  const std::int32_t row = cursor.cursor_row;
-  if (row < margins.scroll_top || row > margins.scroll_bottom) return;
-  const std::int32_t span = margins.scroll_bottom - row + 1;
-  if (horizontal_margins_in_force()) {
-    if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    scroll_rect(row, margins.scroll_bottom, false, std::min(n, span));
-    cursor.cursor_col = margins.left_margin;
-    return;
-  }
-  const std::int32_t k = std::clamp(n, 0, span);
-  put_rows_in_order();
-  auto first = grid_.begin() + row;
-  auto last = grid_.begin() + margins.scroll_bottom + 1;
-  std::rotate(first, last - k, last);
-  const Cell blank = erased_cell();
-  for (auto it = first; it != first + k; ++it) it->assign(static_cast<std::size_t>(cols_), blank);
-  unwrap_row(row - 1);
-  unwrap_row(margins.scroll_bottom);
-  if (row == 0 && !modes.alt_screen) unwrap_last_history_row();
-  images.placements.clear();
-}
+void Screen::insert_lines(std::int32_t n) { shift_lines(n, true); }
 
-void Screen::delete_lines(std::int32_t n) {
+void Screen::delete_lines(std::int32_t n) { shift_lines(n, false); }
+
+// IL and DL: the rows from the cursor's to the region's bottom move down
+// (insert) or up (delete) by n, and the rows that come free are blanked.
+void Screen::shift_lines(std::int32_t n, bool insert) {
   cursor.pending_wrap = false;
   const std::int32_t row = cursor.cursor_row;
   if (row < margins.scroll_top || row > margins.scroll_bottom) return;
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;
-    scroll_rect(row, margins.scroll_bottom, true, std::min(n, span));
+    scroll_rect(row, margins.scroll_bottom, !insert, std::min(n, span));
     cursor.cursor_col = margins.left_margin;
     return;
   }
@@ -224,11 +206,12 @@ void Screen::delete_lines(std::int32_t n) {
   put_rows_in_order();
   auto first = grid_.begin() + row;
   auto last = grid_.begin() + margins.scroll_bottom + 1;
-  std::rotate(first, first + k, last);
+  std::rotate(first, insert ? last - k : first + k, last);
+  const auto freed = insert ? first : last - k;
   const Cell blank = erased_cell();
-  for (auto it = last - k; it != last; ++it) it->assign(static_cast<std::size_t>(cols_), blank);
+  for (auto it = freed; it != freed + k; ++it) it->assign(static_cast<std::size_t>(cols_), blank);
   unwrap_row(row - 1);
-  unwrap_row(margins.scroll_bottom - k);
+  unwrap_row(insert ? margins.scroll_bottom : margins.scroll_bottom - k);
   if (row == 0 && !modes.alt_screen) unwrap_last_history_row();
   images.placements.clear();
 }
