@@ -85,7 +85,7 @@ TEST(Osc, ColourQueriesEndWithTheRequestsTerminator) {
       {.osc = "4;255;?", .replies = "\x1b]4;255;rgb:eeee/eeee/eeee\a"},
       // A pair that sets a colour is not answered; the next query still is.
       {.osc = "4;1;red;2;?", .replies = "\x1b]4;2;rgb:0000/8080/0000\a"},
-      // A last index without a spec is dropped.
+      // A last index without a colour is dropped.
       {.osc = "4;1;?;2"
        , .replies = "\x1b]4;1;rgb:8080/0000/0000\a"},
       {.osc = "4;1"},

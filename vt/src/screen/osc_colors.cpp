@@ -52,15 +52,15 @@ std::optional<std::uint32_t> palette_index(std::string_view text) {
 
 void osc_palette_query(Screen& screen, const OscRequest& request) {
   std::string_view rest = request.payload;
-  // Pairs "index;spec"; a last index without a following ";" is dropped.
+  // Pairs "index;colour"; a last index without a following ";" is dropped.
   while (true) {
     const std::size_t index_end = rest.find(';');
     if (index_end == std::string_view::npos) return;
     const std::string_view index_text = rest.substr(0, index_end);
     rest.remove_prefix(index_end + 1);
-    const std::size_t spec_end = rest.find(';');
-    const std::string_view spec = rest.substr(0, spec_end);
-    if (spec == "?") {
+    const std::size_t colour_end = rest.find(';');
+    const std::string_view colour = rest.substr(0, colour_end);
+    if (colour == "?") {
       const auto index = palette_index(index_text);
       if (index.has_value() && (*index < kBaseColors || screen.identity.has_value())) {
         const std::uint32_t color =
@@ -73,8 +73,8 @@ void osc_palette_query(Screen& screen, const OscRequest& request) {
         out += request.terminator();
       }
     }
-    if (spec_end == std::string_view::npos) return;
-    rest.remove_prefix(spec_end + 1);
+    if (colour_end == std::string_view::npos) return;
+    rest.remove_prefix(colour_end + 1);
   }
 }
 

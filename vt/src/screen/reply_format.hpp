@@ -14,7 +14,7 @@ namespace quenlar {
 // Appends the decimal digits of value ("0" for 0).
 void push_u32_decimal(std::string& out, std::uint32_t value);
 
-// Appends the X11 colour specification of 0xRRGGBB: "rgb:rrrr/gggg/bbbb", each
+// Appends 0xRRGGBB as an X11 colour name: "rgb:rrrr/gggg/bbbb", each
 // channel's two lower-case hex digits written twice (0xE6E6E6 gives
 // "rgb:e6e6/e6e6/e6e6").
 void push_rgb_spec(std::string& out, std::uint32_t color);
