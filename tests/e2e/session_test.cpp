@@ -113,6 +113,34 @@ TEST(Session, ClientThatStartsOverGetsAFullRedrawAndTheReplay) {
   EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
 }
 
+TEST(Session, ClientThatStartsOverWithItsSizeGetsTheReplayInOneRedraw) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  s.type("seq 1 200\r");
+  ASSERT_TRUE(s.shows("200\n$"));
+  const std::size_t starts = s.client->capabilities().size();
+  const std::size_t updates = s.client->updates().size();
+  const auto since_resync = [&] {
+    std::string text;
+    for (std::size_t i = updates; i < s.client->updates().size(); ++i) {
+      text += s.client->updates()[i];
+    }
+    return text;
+  };
+  // A state number far ahead that carries the window size, as a client that
+  // attaches anew sends it: the redraw brings the newest history rows along.
+  s.client->jump_own_numbers(65536);
+  s.client->send_input(resize_to(100, 30));
+  ASSERT_TRUE(s.client->pump_until(
+      [&] { return since_resync().find("\r\n120\r\n") != std::string::npos; }, 5s))
+      << testing::PrintToString(since_resync());
+  EXPECT_EQ(s.client->capabilities().size(), starts + 1);
+  // No second full redraw follows when the replay's 2 s wait would have run out.
+  s.client->pump_until([] { return false; }, 2500ms);
+  EXPECT_EQ(s.client->capabilities().size(), starts + 1);
+  EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
+}
+
 TEST(Session, ClientShutdownEndsTheProcessWithStatusZero) {
   Session s;
   ASSERT_TRUE(s.ready());
