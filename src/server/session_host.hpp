@@ -13,6 +13,7 @@
 #include "src/server/session_config.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
+#include "src/server/sync_request_scan.hpp"
 #include "src/state/snapshot.hpp"
 #include "src/state/state.hpp"
 #include "src/state/terminal.hpp"
@@ -54,6 +55,7 @@ class SessionHost {
   void make_frame();
   void refresh_current_state();
   void publish_echo();
+  bool sets_sync_output(std::string_view bytes) { return sync_scan_.sets_sync_output(bytes); }
   void feed(std::string_view bytes, std::string& replies);
 
   // Shell output.
@@ -78,6 +80,8 @@ class SessionHost {
   SessionConfig& config_;
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
+  // Sees everything the terminal is fed, so it stays in step with the parser.
+  SyncRequestScanner sync_scan_;
 };
 
 static_assert(LoopHost<SessionHost>);
