@@ -133,6 +133,7 @@ int run_main(int argc, char** argv) {
     write_stderr(format_long_report(closed_output_error()));
     return kErrorStatus;
   }
+  if (session_process) name_session_process();
 
   if (!session_process) {
     write_stderr(banner_line());

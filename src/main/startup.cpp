@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,6 +56,8 @@ void hold_session_signals() {
   ::signal(SIGHUP, SIG_IGN);
   for (const int signal_number : {SIGINT, SIGTERM}) set_action(signal_number, SIG_DFL);
 }
+
+void name_session_process() { ::prctl(PR_SET_NAME, kProgramName.data(), 0, 0, 0); }
 
 std::string banner_line() {
   return std::string(kNameAndVersion) + " (serves in place of vivo-server)\n";

@@ -30,6 +30,10 @@ void end_start_up_on_signals();
 // announcement and the moment the session takes them from its own watcher.
 void hold_session_signals();
 
+// Names the calling thread, and so the process, "quenlar", whatever file it
+// was started from, so ps -C, pgrep and pkill find the session process.
+void name_session_process();
+
 // "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
 std::string banner_line();
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -73,6 +76,72 @@ TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
 
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid, 10s), 0);
+}
+
+// The pid of the detach notice that follows the banner, or none.
+std::optional<pid_t> detached_pid(const std::string& err) {
+  std::smatch match;
+  if (!std::regex_match(err, match,
+                        std::regex(R"(quenlar 0\.6\.1 \(.*\)\n\[quenlar detached, pid = (\d+)\]\n)"))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(match[1]));
+}
+
+// The ids `ps -C quenlar` lists.
+std::string ps_listing() {
+  std::string listing;
+  if (FILE* ps = ::popen("ps -C quenlar -o pid=", "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, ps) != nullptr) listing += buffer;
+    ::pclose(ps);
+  }
+  return listing;
+}
+
+TEST_F(Detach, SessionProcessIsNamedQuenlarAndRunsTheSameBinary) {
+  // A copy under another name, so the name cannot come from the file's.
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ("quenlar-name-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path copy = dir / "vivo-renamed";
+  std::error_code linked;
+  std::filesystem::create_hard_link(binary_path(), copy, linked);
+  if (linked) std::filesystem::copy_file(binary_path(), copy);
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{dir};
+
+  Process launcher = spawn_program({copy.string(), "new", "-p", "0", "-b", "127.0.0.1"});
+  const auto run = finish(std::move(launcher), 10s);
+  EXPECT_EQ(run.status, 0);
+  const auto pid = detached_pid(run.err);
+  ASSERT_TRUE(pid) << run.err;
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      if (!wait_exit(pid, 0ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } stop{*pid};
+
+  const std::string proc = "/proc/" + std::to_string(*pid);
+  EXPECT_EQ(read_file(proc + "/comm"), "quenlar\n");
+  // Started from the real path of the launching binary, not from a link.
+  char target[4096] = {};
+  const ssize_t length = ::readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+  EXPECT_EQ(std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+            copy.string());
+  std::istringstream listed(ps_listing());
+  std::vector<pid_t> pids;
+  for (pid_t id = 0; listed >> id;) pids.push_back(id);
+  EXPECT_NE(std::find(pids.begin(), pids.end(), *pid), pids.end()) << ps_listing();
+
+  ::kill(*pid, SIGTERM);
+  EXPECT_EQ(wait_exit(*pid, 10s), 0);
 }
 
 TEST_F(Detach, AnnouncementToAClosedPipeIsAnError) {
