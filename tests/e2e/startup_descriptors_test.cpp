@@ -158,15 +158,10 @@ TEST(Announcement, SignalEndsAWaitingAnnouncementWithStatusOne) {
     ASSERT_TRUE(pipe.write) << c.what;
     Process process = spawn_quenlar(c.args, {c.env, pipe.write.get()});
     ASSERT_GT(process.pid, 0) << c.what;
-    const bool waiting = wait_until_writing(process.pid, 10s);
-    EXPECT_TRUE(waiting) << c.what;
-    if (waiting) ::kill(process.pid, c.signal);
-    const auto status = wait_exit(process.pid, 5s);
-    if (!status) {
-      ::kill(process.pid, SIGKILL);
-      ::waitpid(process.pid, nullptr, 0);
-    }
-    EXPECT_EQ(status, 1) << c.what;
+    const StopOnLeave stop(process.pid);
+    ASSERT_TRUE(wait_until_writing(process.pid, 10s)) << c.what;
+    ::kill(process.pid, c.signal);
+    EXPECT_EQ(wait_exit(process.pid, 5s), 1) << c.what;
   }
 }
 

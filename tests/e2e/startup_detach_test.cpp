@@ -22,6 +22,17 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The pid of the detach notice that follows the banner, or none.
+std::optional<pid_t> detached_pid(const std::string& err) {
+  std::smatch match;
+  if (!err.starts_with(kBanner)) return std::nullopt;
+  const std::string notice = err.substr(kBanner.size());
+  if (!std::regex_match(notice, match, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)"))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(match[1]));
+}
+
 // The session process outlives the launching process; as a subreaper the
 // test becomes its parent and can wait for it by its pid.
 class Detach : public ::testing::Test {
@@ -38,22 +49,10 @@ TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(VIVO CONNECT [1-9]\d* [A-Za-z0-9+/]{22}\n)")))
       << run.out;
-  ASSERT_TRUE(run.err.starts_with(kBanner)) << run.err;
-  const std::string notice = run.err.substr(kBanner.size());
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(notice, match, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)")))
-      << run.err;
-  const pid_t pid = static_cast<pid_t>(std::stol(match[1]));
-  // Stop it by this pid whatever the checks below find.
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      if (!wait_exit(pid, 0ms)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } stop{pid};
+  const auto detached = detached_pid(run.err);
+  ASSERT_TRUE(detached) << run.err;
+  const pid_t pid = *detached;
+  const StopOnLeave stop(pid);  // whatever the checks below find
 
   EXPECT_EQ(wait_exit(pid, 0ms), std::nullopt);  // alive
   EXPECT_EQ(::getsid(pid), pid);
@@ -76,16 +75,6 @@ TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
 
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid, 10s), 0);
-}
-
-// The pid of the detach notice that follows the banner, or none.
-std::optional<pid_t> detached_pid(const std::string& err) {
-  std::smatch match;
-  if (!std::regex_match(err, match,
-                        std::regex(R"(quenlar 0\.6\.1 \(.*\)\n\[quenlar detached, pid = (\d+)\]\n)"))) {
-    return std::nullopt;
-  }
-  return static_cast<pid_t>(std::stol(match[1]));
 }
 
 // The ids `ps -C quenlar` lists.
@@ -118,15 +107,7 @@ TEST_F(Detach, SessionProcessIsNamedQuenlarAndRunsTheSameBinary) {
   EXPECT_EQ(run.status, 0);
   const auto pid = detached_pid(run.err);
   ASSERT_TRUE(pid) << run.err;
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      if (!wait_exit(pid, 0ms)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } stop{*pid};
+  const StopOnLeave stop(*pid);
 
   const std::string proc = "/proc/" + std::to_string(*pid);
   EXPECT_EQ(read_file(proc + "/comm"), "quenlar\n");

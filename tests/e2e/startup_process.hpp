@@ -157,6 +157,23 @@ inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout
   }
 }
 
+// Kills the process and collects it when the test leaves, unless it has
+// ended by then, so no process outlives a failed check.
+struct StopOnLeave {
+  pid_t pid;
+  explicit StopOnLeave(pid_t id) : pid(id) {}
+  StopOnLeave(const StopOnLeave&) = delete;
+  StopOnLeave& operator=(const StopOnLeave&) = delete;
+  ~StopOnLeave() {
+    // Only a child not yet collected is killed: a collected one's pid may
+    // already belong to another process.
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 struct Finished {
   std::optional<int> status;
   std::string out;
