@@ -13,6 +13,7 @@
 #include "src/common/version.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/run_detached.hpp"
+#include "src/main/announcement.hpp"
 #include "src/main/environment.hpp"
 #include "src/main/environment_settings.hpp"
 #include "src/main/motd.hpp"
@@ -81,7 +82,7 @@ Result<void> serve(const Options& options, bool session_process) {
 
   // Nobody can reach a session whose key was never delivered, so every
   // failure of the announcement ends the run, EBADF included.
-  if (auto written = write_all_strict(STDOUT_FILENO, announcement_line(bound->port, *key));
+  if (auto written = write_announcement(STDOUT_FILENO, announcement_line(bound->port, *key));
       !written) {
     return fail(std::move(written.error()).context("writing VIVO CONNECT"));
   }

@@ -1,12 +1,10 @@
 #include "src/main/startup.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <initializer_list>
 
 #include "src/common/unique_fd.hpp"
 #include "src/common/version.hpp"
@@ -19,42 +17,6 @@ bool take_marker(std::string_view name) {
   if (value == nullptr || std::string_view(value) != "1") return false;
   ::unsetenv(key.c_str());
   return true;
-}
-
-namespace {
-
-// Only an async-signal-safe call: the process may be inside any write.
-void end_start_up(int /*signal_number*/) { ::_exit(kStartUpSignalStatus); }
-
-void set_action(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-void block(std::initializer_list<int> signal_numbers) {
-  sigset_t held{};
-  sigemptyset(&held);
-  for (const int signal_number : signal_numbers) sigaddset(&held, signal_number);
-  pthread_sigmask(SIG_BLOCK, &held, nullptr);
-}
-
-}  // namespace
-
-void end_start_up_on_signals() {
-  block({SIGUSR1});
-  ::signal(SIGHUP, SIG_IGN);
-  for (const int signal_number : {SIGINT, SIGTERM}) set_action(signal_number, end_start_up);
-}
-
-void hold_session_signals() {
-  // Blocked before the action changes, so none can meet the default action.
-  // One that came in the moment between the announcement's write and this
-  // block has already ended the start-up.
-  block({SIGINT, SIGTERM, SIGUSR1});
-  ::signal(SIGHUP, SIG_IGN);
-  for (const int signal_number : {SIGINT, SIGTERM}) set_action(signal_number, SIG_DFL);
 }
 
 void name_session_process() { ::prctl(PR_SET_NAME, kProgramName.data(), 0, 0, 0); }

@@ -5,9 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/syscall.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -100,18 +101,27 @@ TEST(Announcement, AnyFailedWriteEndsWithStatusOneAndTheReport) {
   }
 }
 
-// True once the process sits in a write to its standard output.
-bool writing_standard_output(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  std::string first_argument;
-  file >> number >> first_argument;
-  return number == SYS_write && first_argument == "0x1";
+// True once the process has its UDP socket and sleeps: past the port search
+// and the key, nothing but the announcement's write waits.
+bool waiting_to_announce(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat_file(proc + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(stat_file)),
+                         std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || stat.compare(close + 1, 3, " S ") != 0) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    std::error_code unreadable;
+    const auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (target.string().starts_with("socket:")) return true;
+  }
+  return false;
 }
 
-bool wait_until_writing(pid_t pid, std::chrono::milliseconds timeout) {
+bool wait_until_waiting_to_announce(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!writing_standard_output(pid)) {
+  while (!waiting_to_announce(pid)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     ::poll(nullptr, 0, 5);  // the start-up runs on until it reaches the write
   }
@@ -159,7 +169,7 @@ TEST(Announcement, SignalEndsAWaitingAnnouncementWithStatusOne) {
     Process process = spawn_quenlar(c.args, {c.env, pipe.write.get()});
     ASSERT_GT(process.pid, 0) << c.what;
     const StopOnLeave stop(process.pid);
-    ASSERT_TRUE(wait_until_writing(process.pid, 10s)) << c.what;
+    ASSERT_TRUE(wait_until_waiting_to_announce(process.pid, 10s)) << c.what;
     ::kill(process.pid, c.signal);
     EXPECT_EQ(wait_exit(process.pid, 5s), 1) << c.what;
   }
