@@ -11,6 +11,7 @@ bool SessionHost::start_shell() {
     // emulator's answers to the message are not for any shell.
     (void)terminal_.feed(start_failure_message(started.error()));
     transport_.set_current_state(snapshot(terminal_));
+    start_failure_ = std::move(started.error());
     return false;
   }
   if (config_.motd) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/common/error.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/client_input.hpp"
 #include "src/server/session_config.hpp"
@@ -72,6 +73,9 @@ class SessionHost {
   void cancel_replay();
   void raise_replay_generation() { ++terminal_.replay_generation; }
 
+  // Why the command could not start, once start_shell failed.
+  const std::optional<Error>& start_failure() const { return start_failure_; }
+
  private:
   Terminal& terminal_;
   ShellPort& shell_;
@@ -80,6 +84,7 @@ class SessionHost {
   SessionConfig& config_;
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
+  std::optional<Error> start_failure_;
   // Sees everything the terminal is fed, so it stays in step with the parser.
   SyncRequestScanner sync_scan_;
 };
