@@ -17,6 +17,7 @@ bool SessionHost::start_shell() {
   if (config_.motd) {
     const std::string motd = std::move(*config_.motd);
     config_.motd.reset();  // fed once per session
+    (void)sync_scan_.sets_sync_output(motd);
     (void)terminal_.feed(motd);
   }
   return true;

@@ -14,6 +14,7 @@
 #include "src/server/session_config.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
+#include "src/server/sync_request_scan.hpp"
 #include "src/state/snapshot.hpp"
 #include "src/state/state.hpp"
 #include "src/state/terminal.hpp"
@@ -55,6 +56,7 @@ class SessionHost {
   void make_frame();
   void refresh_current_state();
   void publish_echo();
+  bool sets_sync_output(std::string_view bytes) { return sync_scan_.sets_sync_output(bytes); }
   void feed(std::string_view bytes, std::string& replies);
 
   // Shell output.
@@ -83,6 +85,8 @@ class SessionHost {
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
   std::optional<Error> start_failure_;
+  // Sees everything the terminal is fed, so it stays in step with the parser.
+  SyncRequestScanner sync_scan_;
 };
 
 static_assert(LoopHost<SessionHost>);
