@@ -1,7 +1,7 @@
 // What a real session costs the server per window size for the same output:
 // 16 MiB of short text lines, `cat` of a file in the session's shell, through
 // the release binary and a test client over loopback that acknowledges every
-// state. For each size a fresh server runs; the line printed is
+// state (and keeps no history, so it keeps up at every size). For each size a fresh server runs; the line printed is
 //   <cols>x<rows> <cpu ms> ms <rss KiB> KiB
 // with the server's CPU time (user + system, all threads) from the command
 // until its last line shows on the client, and the server's peak resident
@@ -101,7 +101,9 @@ struct Session {
 
   explicit Session(WindowSize size)
       : server(start_server({}, {{"SHELL", "/bin/sh"}, {"ENV", std::nullopt}, {"QUENLAR_DEBUG", std::nullopt}})),
-        client(server.key, server.port, size.cols, size.rows) {}
+        client(server.key, server.port, size.cols, size.rows) {
+    client.limit_history(0);
+  }
 
   std::string start(WindowSize size) {
     if (!server.started()) return "the server did not announce itself";
