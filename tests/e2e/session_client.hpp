@@ -221,6 +221,13 @@ class SessionClient {
     ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local));
   }
 
+  // Screens from now on keep at most this many history rows. A benchmark's
+  // client keeps none, so applying a state of a wide window costs a copy of
+  // its grid alone and the client keeps up with the server.
+  void limit_history(std::uint64_t rows) {
+    for (auto& [num, screen] : screens_) screen.content.history_limit = rows;
+  }
+
   // The next own state jumps this far ahead, as the numbering of a client
   // that attached anew.
   void jump_own_numbers(std::uint64_t by) { own_num_ += by; }
