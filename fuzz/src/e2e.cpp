@@ -118,13 +118,18 @@ class ReplayView {
   Terminal& t_;
 };
 
+// A message from `old` to `now` starts the client afresh: it names the
+// program and redraws everything.
+bool is_fresh_start(const State& old, const State& now) {
+  return old.generation() == 0 || now.replay_generation != old.replay_generation;
+}
+
 // How many of the newest history rows the client shares with the host
 // after a message from `old` to `now`: a replay sends them anew (after
 // clearing the client's own scrollback), live scrolls through the store add
 // the rows that scrolled, and anything else leaves no row known.
 std::uint64_t synced_after(const Client& c, const State& old, const State& now, const Terminal& t) {
-  const bool fresh = old.generation() == 0 || now.replay_generation != old.replay_generation;
-  if (fresh) {
+  if (is_fresh_start(old, now)) {
     const bool cleared = old.generation() == 0 || now.live;
     return cleared && now.replay_bytes ? std::min<std::uint64_t>(t.screen.content.history.size(), t.replay) : 0;
   }
@@ -145,8 +150,7 @@ void apply(Client& c, const State& now, const Terminal& t) {
   const std::string message = now.diff_from(c.shown);
   const auto view = read_server_message(message);
   check(view.has_value(), "the server message does not decode");
-  const bool fresh = c.shown.generation() == 0 || now.replay_generation != c.shown.replay_generation;
-  check(view->capabilities == fresh, "capabilities come with a fresh start and only then");
+  check(view->capabilities == is_fresh_start(c.shown, now), "capabilities come with a fresh start and only then");
   c.screen.feed(view->screen);
   c.screen.queues = Queues{};
   c.synced_history = synced_after(c, c.shown, now, t);

@@ -125,9 +125,10 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
     for (std::size_t x = 0; x < ra.size() && x < rb.size(); ++x) {
       // The newest history row loses its wrap when the emulator learns that
       // nothing continues it, and a padding blank it ended with becomes a
-      // plain one; the client's scrollback keeps the row as it scrolled.
-      const bool unwrapped_pad = x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' &&
-                                 ra[x].link == 0 && ra[x].cluster == 0;
+      // plain one; the client's scrollback keeps the row as it scrolled,
+      // pad and all (with the pen's colours and link).
+      const bool unwrapped_pad =
+          x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' && ra[x].cluster == 0;
       if (unwrapped_pad) continue;
       const Cell cb = as_shown(rb, static_cast<std::int32_t>(x));
       r.check(diff::cell_eq(client, ra[x], host, cb), [&] {
