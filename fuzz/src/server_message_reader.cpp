@@ -8,17 +8,7 @@ namespace quenlar::fuzz {
 namespace {
 
 namespace pb = protobuf;
-
-// ServerMessage
-constexpr std::uint32_t kInstruction = 1;
-// ServerInstruction, in the order a message carries them
-constexpr std::uint32_t kCapabilities = 108;
-constexpr std::uint32_t kScreenUpdate = 2;
-constexpr std::uint32_t kEchoReport = 7;
-// ScreenUpdate
-constexpr std::uint32_t kData = 4;
-// EchoReport
-constexpr std::uint32_t kEchoedNum = 8;
+using namespace server_message_field;
 
 // The one field of an embedded message, when it holds exactly one.
 std::optional<pb::Field> only_field(std::string_view body) {
@@ -28,6 +18,7 @@ std::optional<pb::Field> only_field(std::string_view body) {
   return *field;
 }
 
+// The order in which a message carries its instructions.
 int order_of(std::uint32_t field) {
   switch (field) {
     case kCapabilities: return 0;
