@@ -1,5 +1,8 @@
 #include "src/common/fd_io.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,14 +10,39 @@
 namespace quenlar {
 namespace {
 
-enum class ClosedIs { Written, Error };
+// The writes themselves, with the signal mask as write_all_interruptibly sets it.
+Result<WaitedWrite> write_waiting(int fd, std::string_view bytes, const sigset_t& while_waiting) {
+  // Open only for reading, it never becomes writable: fail as the write would.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return fail(Error::last_os_error());
+  if ((flags & O_ACCMODE) == O_RDONLY) return fail(Error::from_errno(EBADF));
+  while (!bytes.empty()) {
+    pollfd entry{fd, POLLOUT, 0};
+    if (::ppoll(&entry, 1, nullptr, &while_waiting) < 0) {
+      // Only a handler that ran while the wait let its signal through
+      // interrupts ppoll; a stop and continue restarts it.
+      if (errno == EINTR) return WaitedWrite::Interrupted;
+      return fail(Error::last_os_error());
+    }
+    // Ready, or in error (a reader that has gone): the write tells which.
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return fail(Error::last_os_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return WaitedWrite::Written;
+}
 
-Result<void> write_every_byte(int fd, std::string_view bytes, ClosedIs closed) {
+}  // namespace
+
+Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      if (errno == EBADF && closed == ClosedIs::Written) return {};
+      if (errno == EBADF) return {};
       return fail(Error::last_os_error());
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -22,14 +50,22 @@ Result<void> write_every_byte(int fd, std::string_view bytes, ClosedIs closed) {
   return {};
 }
 
-}  // namespace
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  return write_every_byte(fd, bytes, ClosedIs::Written);
-}
-
-Result<void> write_all_strict(int fd, std::string_view bytes) {
-  return write_every_byte(fd, bytes, ClosedIs::Error);
+Result<WaitedWrite> write_all_interruptibly(int fd, std::string_view bytes) {
+  sigset_t interrupts{};
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  sigset_t before{};
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+  sigset_t while_waiting{};
+  pthread_sigmask(SIG_BLOCK, nullptr, &while_waiting);
+  sigdelset(&while_waiting, SIGINT);
+  sigdelset(&while_waiting, SIGTERM);
+  auto written = write_waiting(fd, bytes, while_waiting);
+  if (!written || *written == WaitedWrite::Interrupted) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  return written;
 }
 
 }  // namespace quenlar

@@ -6,6 +6,7 @@
 
 #include "src/common/fd_io.hpp"
 #include "src/detach/forward_lines.hpp"
+#include "src/detach/interrupts.hpp"
 
 namespace quenlar {
 namespace {
@@ -29,8 +30,10 @@ std::optional<std::string> job_note(ProcessLauncher& launcher, pid_t pid,
 
 // A reader thread per pipe; it is never joined, so the launching process can
 // exit while one still waits on a pipe. When the thread cannot be started,
-// the pipe is closed with it and counts as ended.
+// the pipe is closed with it and counts as ended. It never takes SIGINT or
+// SIGTERM: those belong to the thread that writes the announcement.
 bool start_reader(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLine wrap) {
+  const InterruptsBlocked for_the_thread;
   try {
     std::thread([sender, pipe = std::move(pipe), wrap]() mutable {
       forward_child_lines(sender, std::move(pipe), wrap);
@@ -39,6 +42,18 @@ bool start_reader(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLin
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+// Until the announcement is out nobody can reach the session process: when
+// its write fails, or SIGINT or SIGTERM end the write's wait for room, the
+// session process is stopped; a second signal meanwhile takes its usual
+// action only after that.
+Result<WaitedWrite> write_announcement_or_stop(ProcessLauncher& launcher, pid_t pid, int fd,
+                                               std::string_view line) {
+  const InterruptsEndTheWait interrupts;
+  auto written = write_all_interruptibly(fd, line);
+  if (!written || *written == WaitedWrite::Interrupted) launcher.terminate(pid);
+  return written;
 }
 
 // "10" for whole seconds, else with the fraction ("0.3").
@@ -107,9 +122,12 @@ int launch_and_relay(ProcessLauncher& launcher,
   }
 
   if (announcement) {
-    if (auto written = write_all_strict(settings.stdout_fd, *announcement); !written) {
-      return report(settings, std::move(written.error()).context("writing VIVO CONNECT"));
+    const auto written =
+        write_announcement_or_stop(launcher, pid, settings.stdout_fd, *announcement);
+    if (!written) {
+      return report(settings, Error(written.error()).context("writing VIVO CONNECT"));
     }
+    if (*written == WaitedWrite::Interrupted) return kFailureStatus;
     std::string notice = "[quenlar detached, pid = " + pid_text + "]\n";
     if (note) notice += *note + "\n";
     (void)write_all(settings.stderr_fd, notice);

@@ -23,7 +23,9 @@ struct RelaySettings {
 // Starts the command (asking to break away from a job first, then without
 // when that is refused), relays its output and returns the launching
 // process's exit status. `program_path` names the executable in errors.
-// A session process that announced is left running.
+// A session process that announced is left running, unless its announcement
+// cannot be written or SIGINT or SIGTERM end the wait to write it: then it is
+// stopped and the status is 1.
 int launch_and_relay(ProcessLauncher& launcher,
                      const std::function<DetachedCommand()>& make_command,
                      std::string_view program_path, const RelaySettings& settings);

@@ -1,12 +1,11 @@
 #include "src/main/announcement.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <initializer_list>
+
+#include "src/common/fd_io.hpp"
 
 namespace quenlar {
 namespace {
@@ -28,30 +27,6 @@ void block(std::initializer_list<int> signal_numbers) {
   pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
-// The writes themselves, with the signals as write_announcement sets them.
-Result<void> write_waiting_interruptibly(int fd, std::string_view line,
-                                         const sigset_t& while_waiting) {
-  // Open only for reading, it never becomes writable: fail as the write would.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return fail(Error::last_os_error());
-  if ((flags & O_ACCMODE) == O_RDONLY) return fail(Error::from_errno(EBADF));
-  while (!line.empty()) {
-    pollfd entry{fd, POLLOUT, 0};
-    if (::ppoll(&entry, 1, nullptr, &while_waiting) < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::last_os_error());
-    }
-    // Ready, or in error (a reader that has gone): the write tells which.
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return fail(Error::last_os_error());
-    }
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 void end_start_up_on_signals() {
@@ -61,17 +36,12 @@ void end_start_up_on_signals() {
 }
 
 Result<void> write_announcement(int fd, std::string_view line) {
-  sigset_t before{};
-  pthread_sigmask(SIG_BLOCK, nullptr, &before);
-  block({SIGINT, SIGTERM, SIGUSR1});
-  sigset_t while_waiting{};
-  pthread_sigmask(SIG_BLOCK, nullptr, &while_waiting);
-  sigdelset(&while_waiting, SIGINT);
-  sigdelset(&while_waiting, SIGTERM);
-  auto written = write_waiting_interruptibly(fd, line, while_waiting);
-  // The run ends with a report; SIGINT and SIGTERM end it at once again.
-  if (!written) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return written;
+  auto written = write_all_interruptibly(fd, line);
+  if (!written) return fail(std::move(written.error()));
+  // The handler of end_start_up_on_signals ends the process before the wait
+  // could return; a wait that returns all the same ends the start-up alike.
+  if (*written == WaitedWrite::Interrupted) end_start_up(0);
+  return {};
 }
 
 void hold_session_signals() {

@@ -18,11 +18,12 @@ inline constexpr int kStartUpSignalStatus = 1;
 // for the session.
 void end_start_up_on_signals();
 
-// Writes the line with SIGINT, SIGTERM and SIGUSR1 blocked. Only while the
-// write waits for room are SIGINT and SIGTERM let through, in the same step
-// as the wait (ppoll), so one that comes then ends the start-up and one that
-// comes once the line is out stays for the session. Every failure is an
-// error, EBADF included; after one the signals are let through again.
+// Writes the line with SIGINT and SIGTERM blocked (SIGUSR1 stays blocked
+// from end_start_up_on_signals). Only while the write waits for room are
+// SIGINT and SIGTERM let through, in the same step as the wait, so one that
+// comes then ends the start-up and one that comes once the line is out stays
+// for the session. Every failure is an error, EBADF included; after one the
+// signals are let through again.
 Result<void> write_announcement(int fd, std::string_view line);
 
 // After the announcement: SIGINT, SIGTERM and SIGUSR1 blocked on the calling

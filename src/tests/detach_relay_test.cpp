@@ -251,27 +251,38 @@ TEST(Relay, StartFailureIsReported) {
             "directory (os error 2)\n");
 }
 
-TEST(Relay, AnnouncementThatCannotBeWrittenIsAnError) {
+TEST(Relay, AnnouncementThatCannotBeWrittenIsAnErrorAndStopsTheChild) {
   ::signal(SIGPIPE, SIG_IGN);  // as the program does in every role
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ::close(ends[0]);
   const UniqueFd readerless(ends[1]);
+  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   // Open, yet not for writing: EBADF fails the announcement like any error.
   const UniqueFd read_only(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(full && read_only);
   const std::pair<int, std::string> cases[] = {
       {readerless.get(), "Broken pipe (os error 32)"},
+      {full.get(), "No space left on device (os error 28)"},
       {read_only.get(), "Bad file descriptor (os error 9)"},
   };
   const auto launcher = make_posix_launcher();
-  const auto command = script_command("echo 'VIVO CONNECT 8 h'");
+  // It tells its pid, announces and goes on running, as a session would.
+  const auto command =
+      script_command("echo $$ >&2; echo 'VIVO CONNECT 8 h'; exec sleep 30 >/dev/null 2>&1");
   for (const auto& [out, cause] : cases) {
     UniqueFd err = memory_file();
     const int status = launch_and_relay(*launcher, [&] { return command; }, "/bin/sh",
                                         RelaySettings{10s, out, err.get()});
     EXPECT_EQ(status, 1) << cause;
-    EXPECT_EQ(contents(err.get()), "quenlar: writing VIVO CONNECT: " + cause + "\n");
-    ::waitpid(-1, nullptr, 0);
+    const std::string relayed = contents(err.get());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(relayed, match, std::regex(R"((\d+)\n(.*\n))"))) << relayed;
+    EXPECT_EQ(match[2], "quenlar: writing VIVO CONNECT: " + cause + "\n");
+    // Nobody learned where it serves: stopped and collected.
+    const auto pid = static_cast<pid_t>(std::stol(match[1]));
+    EXPECT_FALSE(still_running(pid)) << cause;
+    if (still_running(pid)) stop(pid);
   }
 }
 

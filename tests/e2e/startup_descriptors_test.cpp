@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,37 +117,6 @@ bool waiting_to_announce(pid_t pid) {
   return false;
 }
 
-bool wait_until_waiting_to_announce(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!waiting_to_announce(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    ::poll(nullptr, 0, 5);  // the start-up runs on until it reaches the write
-  }
-  return true;
-}
-
-// A pipe whose buffer is already full: a blocking write to it waits for a
-// reader that never comes.
-struct FullPipe {
-  UniqueFd read;
-  UniqueFd write;
-
-  FullPipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    read.reset(ends[0]);
-    write.reset(ends[1]);
-    const int flags = ::fcntl(write.get(), F_GETFL);
-    ::fcntl(write.get(), F_SETFL, flags | O_NONBLOCK);
-    const std::string filler(4096, 'x');
-    while (::write(write.get(), filler.data(), filler.size()) > 0) {
-    }
-    // Blocking again, as the child will get it (the flag is the pipe end's,
-    // shared with the child).
-    ::fcntl(write.get(), F_SETFL, flags);
-  }
-};
-
 TEST(Announcement, SignalEndsAWaitingAnnouncementWithStatusOne) {
   struct Case {
     const char* what;
@@ -168,7 +136,7 @@ TEST(Announcement, SignalEndsAWaitingAnnouncementWithStatusOne) {
     Process process = spawn_quenlar(c.args, {c.env, pipe.write.get()});
     ASSERT_GT(process.pid, 0) << c.what;
     const StopOnLeave stop(process.pid);
-    ASSERT_TRUE(wait_until_waiting_to_announce(process.pid, 10s)) << c.what;
+    ASSERT_TRUE(wait_until([&] { return waiting_to_announce(process.pid); }, 10s)) << c.what;
     ::kill(process.pid, c.signal);
     EXPECT_EQ(wait_exit(process.pid, 5s), 1) << c.what;
   }

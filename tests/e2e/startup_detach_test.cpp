@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -33,11 +34,33 @@ std::optional<pid_t> detached_pid(const std::string& err) {
   return static_cast<pid_t>(std::stol(match[1]));
 }
 
+// Processes whose parent is `parent`, zombies included, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;  // ended meanwhile
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
 // The session process outlives the launching process; as a subreaper the
-// test becomes its parent and can wait for it by its pid.
+// test becomes its parent and can wait for it by its pid. Whatever a failed
+// check left running is stopped when the test ends.
 class Detach : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+  void TearDown() override {
+    for (const pid_t pid : children_of(::getpid())) const StopOnLeave stop(pid);
+  }
 };
 
 TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
@@ -125,24 +148,66 @@ TEST_F(Detach, SessionProcessIsNamedQuenlarAndRunsTheSameBinary) {
   EXPECT_EQ(wait_exit(*pid, 10s), 0);
 }
 
-TEST_F(Detach, AnnouncementToAClosedPipeIsAnError) {
+// Whether the process has a handler for the signal, from its status in /proc.
+bool catches(pid_t pid, int signal_number) {
+  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    return ((caught >> (signal_number - 1)) & 1U) != 0;
+  }
+  return false;
+}
+
+// A session process that nobody can reach must not outlive the launching
+// process. As a subreaper the test inherits one that does, so none may be
+// left among its children.
+void expect_no_session_left(const std::string& what) {
+  EXPECT_EQ(children_of(::getpid()), std::vector<pid_t>{}) << what;
+}
+
+TEST_F(Detach, AnnouncementThatCannotBeRelayedIsAnErrorAndStopsTheSessionProcess) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ::close(ends[0]);  // like `quenlar new | true`
-  const UniqueFd write_end(ends[1]);
-  SpawnOptions options;
-  options.stdout_fd = write_end.get();
-  // The session process it leaves behind ends by itself soon: no client
-  // comes within the network time-out.
-  options.env = {{"VIVO_SERVER_NETWORK_TMOUT", "1"}};
-  const auto run = run_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + "quenlar: writing VIVO CONNECT: Broken pipe (os error 32)\n");
-  // Collect the orphaned session process, now the test's child.
-  int status = 0;
-  const pid_t orphan = ::waitpid(-1, &status, 0);
-  EXPECT_GT(orphan, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const UniqueFd readerless(ends[1]);
+  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  const std::pair<int, std::string> cases[] = {
+      {readerless.get(), "Broken pipe (os error 32)"},
+      {full.get(), "No space left on device (os error 28)"},
+  };
+  for (const auto& [out, cause] : cases) {
+    SpawnOptions options;
+    options.stdout_fd = out;
+    const auto run = run_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options, 10s);
+    EXPECT_EQ(run.status, 1) << cause;
+    EXPECT_EQ(run.err, kBanner + "quenlar: writing VIVO CONNECT: " + cause + "\n");
+    expect_no_session_left(cause);
+  }
+}
+
+TEST_F(Detach, SignalWhileTheRelayedLineWaitsEndsWithStatusOneAndStopsTheSessionProcess) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    const std::string what = ::strsignal(signal_number);
+    FullPipe pipe;
+    ASSERT_TRUE(pipe.write) << what;
+    SpawnOptions options;
+    options.stdout_fd = pipe.write.get();
+    Process launcher = spawn_quenlar({"new", "-p", "0", "-b", "127.0.0.1"}, options);
+    ASSERT_GT(launcher.pid, 0) << what;
+    const StopOnLeave stop(launcher.pid);
+    // The launching process catches the signal only around the relayed
+    // line's write, blocked first: from then on the signal ends that wait.
+    ASSERT_TRUE(wait_until([&] { return catches(launcher.pid, signal_number); }, 10s)) << what;
+    EXPECT_EQ(children_of(launcher.pid).size(), 1U) << what;  // the session process
+    ::kill(launcher.pid, signal_number);
+    EXPECT_EQ(wait_exit(launcher.pid, 5s), 1) << what;
+    std::string err;
+    read_to_end(launcher.err.get(), err, 5s);
+    EXPECT_EQ(err, kBanner) << what;
+    expect_no_session_left(what);
+  }
 }
 
 }  // namespace

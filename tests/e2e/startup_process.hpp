@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -156,6 +157,41 @@ inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout
     ::poll(&none, 0, 5);  // short pause between checks of the child's state
   }
 }
+
+// Whether the condition came true before the deadline; it is looked at
+// every few milliseconds, and at least once.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 5);  // short pause between looks
+  }
+  return true;
+}
+
+// A pipe whose buffer is already full: a blocking write to it waits for a
+// reader that never comes.
+struct FullPipe {
+  UniqueFd read;
+  UniqueFd write;
+
+  FullPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    read.reset(ends[0]);
+    write.reset(ends[1]);
+    const int flags = ::fcntl(write.get(), F_GETFL);
+    ::fcntl(write.get(), F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(write.get(), filler.data(), filler.size()) > 0) {
+    }
+    // Blocking again, as the child will get it (the flag is the pipe end's,
+    // shared with the child).
+    ::fcntl(write.get(), F_SETFL, flags);
+  }
+};
 
 // Kills the process and collects it when the test leaves, unless it has
 // ended by then, so no process outlives a failed check.
