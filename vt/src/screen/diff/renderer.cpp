@@ -1,5 +1,7 @@
 #include "vt/src/screen/diff/renderer.hpp"
 
+#include <algorithm>
+
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -95,6 +97,20 @@ void Renderer::reset_pen() {
   pen = kDefaultPen;
 }
 
+void Renderer::move_to_column(std::int32_t c) {
+  if (known_at(row, c)) return;
+  push_column(out, c);
+  set_known(row, c);
+}
+
+bool Renderer::may_join_last_print(std::int32_t c, std::uint32_t cp) const {
+  if (!last_print.known) return may_join(kUnknownTail, cp);
+  // A pending wrap is only ever left by the cell written last.
+  const bool there = cursor_state == CursorState::PendingWrap ||
+                     (!last_print.pending_wrap && last_print.row == row && last_print.col == c);
+  return there && may_join(last_print.tail, cp);
+}
+
 void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
                            bool continues) {
   const auto n = static_cast<std::int32_t>(cells.size());
@@ -112,31 +128,43 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
     const Cell& c = cells[static_cast<std::size_t>(k)];
     update_pen(style_of(c));
     std::int32_t step = 1;
-    bool own = true;
+    std::uint32_t ch = 0x20;  // what the client is sent for the cell
+    bool own = true;          // the cell's cluster goes with it
     if (c.ch == kWideTail) {
-      out.push_back(' ');
       own = false;
     } else if (c.ch != 0 && char_width(c.ch) == 2) {
       if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
-        push_utf8(out, c.ch);
+        ch = c.ch;
         step = 2;
       } else {
-        out.push_back(' ');
         own = false;
       }
-    } else {
-      push_utf8(out, c.ch == 0 ? 0x20 : c.ch);
+    } else if (c.ch != 0) {
+      ch = c.ch;
     }
-    if (own && c.cluster != 0 && source != nullptr) {
-      for (const std::uint32_t cp : cluster_points(*source, c.cluster)) push_utf8(out, cp);
+    const std::span<const std::uint32_t> marks =
+        own && c.cluster != 0 && source != nullptr ? cluster_points(*source, c.cluster) : std::span<const std::uint32_t>{};
+    // After a character whose width is not the cells it takes, the client's
+    // cursor is wherever its own width table put it.
+    if (cursor_state == CursorState::Unknown) move_to_column(k);
+    if (may_join_last_print(k, ch)) {
+      // The host keeps this character in a cell of its own: a blank printed
+      // here and a move back leave the client nothing to join it to.
+      out.push_back(' ');
+      push_column(out, k);
+      set_known(row_index, k);
     }
+    push_utf8(out, ch);
+    for (const std::uint32_t cp : marks) push_utf8(out, cp);
+    const auto width = static_cast<std::int32_t>(char_width(ch));
+    last_print = PrintEnd{true, k + width >= n && autowrap, row_index, std::min(k + width, n - 1), join_tail(ch, marks)};
     k += step;
     if (k >= n) {
       col = n - 1;
       cursor_state = autowrap ? CursorState::PendingWrap : CursorState::Known;
     } else {
       col = k;
-      cursor_state = CursorState::Known;
+      cursor_state = width == step ? CursorState::Known : CursorState::Unknown;
     }
   }
 }
