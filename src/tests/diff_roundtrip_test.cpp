@@ -37,14 +37,7 @@ Screen host_screen(int cols, int rows) {
   return s;
 }
 
-// A terminal on the client's side: it keeps link ids and erases with the
-// current background, as terminals do.
-Screen client_screen(int cols, int rows) {
-  Screen s(cols, rows);
-  s.features.link_ids = true;
-  s.features.background_erase = true;
-  return s;
-}
+using sessiontest::client_screen;
 
 struct Client {
   Screen screen;

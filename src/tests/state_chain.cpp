@@ -12,21 +12,6 @@ namespace quenlar::sessiontest {
 
 namespace {
 
-// The screen update data of an encoded server message (empty when none).
-std::string stream_of(const std::string& message) {
-  const std::size_t at = message.find(std::string(kSyncBegin));
-  if (at == std::string::npos) return {};
-  const std::size_t end = message.rfind(std::string(kSyncEnd));
-  return message.substr(at, end + kSyncEnd.size() - at);
-}
-
-Screen client_screen(int cols, int rows) {
-  Screen s(cols, rows);
-  s.features.link_ids = true;
-  s.features.background_erase = true;
-  return s;
-}
-
 // A client terminal and the state it was last brought to.
 struct Follower {
   const char* name;
@@ -55,6 +40,21 @@ struct Follower {
 };
 
 }  // namespace
+
+// The screen update data of an encoded server message (empty when none).
+std::string stream_of(const std::string& message) {
+  const std::size_t at = message.find(std::string(kSyncBegin));
+  if (at == std::string::npos) return {};
+  const std::size_t end = message.rfind(std::string(kSyncEnd));
+  return message.substr(at, end + kSyncEnd.size() - at);
+}
+
+Screen client_screen(int cols, int rows) {
+  Screen s(cols, rows);
+  s.features.link_ids = true;
+  s.features.background_erase = true;
+  return s;
+}
 
 std::string replay_chain(WindowSize size, const std::vector<ChainStep>& steps) {
   Terminal host = Terminal::create(size.cols, size.rows, QueryColors{});

@@ -9,7 +9,18 @@
 #include <string>
 #include <vector>
 
+namespace quenlar {
+class Screen;
+}
+
 namespace quenlar::sessiontest {
+
+// The screen update data of an encoded server message (empty when none).
+std::string stream_of(const std::string& message);
+
+// A terminal on the client's side: it keeps link ids and erases with the
+// current background, as terminals do.
+Screen client_screen(int cols, int rows);
 
 struct WindowSize {
   std::uint16_t cols = 0;

@@ -41,6 +41,9 @@ bool is_conjunct_linker(std::uint32_t cp) {
 bool is_hangul_leading(std::uint32_t cp) { return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0xA960 && cp <= 0xA97C); }
 bool is_hangul_syllable(std::uint32_t cp) { return cp >= 0xAC00 && cp <= 0xD7A3; }
 
+// CJK ideographs and Hangul syllables: neither joins the other nor itself.
+bool is_ideograph_or_syllable(std::uint32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || is_hangul_syllable(cp); }
+
 }  // namespace
 
 JoinTail join_tail(std::uint32_t base, std::span<const std::uint32_t> marks) {
@@ -51,6 +54,7 @@ JoinTail join_tail(std::uint32_t base, std::span<const std::uint32_t> marks) {
 
 bool may_join(const JoinTail& tail, std::uint32_t cp) {
   if (cp < kFirstJoining && tail.last < kFirstJoining) return cp == kSoftHyphen;  // Latin text
+  if (is_ideograph_or_syllable(cp) && is_ideograph_or_syllable(tail.last)) return false;  // CJK text
   if (char_width(cp) == 0) return true;                   // marks, ZWJ, variation selectors, Hangul vowels
   if (kPrependSet.contains(tail.last)) return true;       // a prefix joins whatever follows
   if (is_conjunct_linker(tail.last) && cp >= kConjunctScriptsFirst && cp <= kConjunctScriptsLast)

@@ -103,12 +103,12 @@ void Renderer::move_to_column(std::int32_t c) {
   set_known(row, c);
 }
 
-bool Renderer::may_join_last_print(std::int32_t c, std::uint32_t cp) const {
-  if (!last_print.known) return may_join(kUnknownTail, cp);
+bool Renderer::may_join_client_print(std::int32_t c, std::uint32_t cp) const {
+  if (!client_print.known) return may_join(kUnknownTail, cp);
   // A pending wrap is only ever left by the cell written last.
   const bool there = cursor_state == CursorState::PendingWrap ||
-                     (!last_print.pending_wrap && last_print.row == row && last_print.col == c);
-  return there && may_join(last_print.tail, cp);
+                     (!client_print.pending_wrap && client_print.row == row && client_print.col == c);
+  return there && may_join(client_print.tail, cp);
 }
 
 void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
@@ -127,27 +127,29 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
   while (k < to) {
     const Cell& c = cells[static_cast<std::size_t>(k)];
     update_pen(style_of(c));
-    std::int32_t step = 1;
     std::uint32_t ch = 0x20;  // what the client is sent for the cell
-    bool own = true;          // the cell's cluster goes with it
-    if (c.ch == kWideTail) {
-      own = false;
-    } else if (c.ch != 0 && char_width(c.ch) == 2) {
-      if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
+    std::int32_t width = 1;   // the columns the client's cursor moves by for it
+    std::int32_t step = 1;    // the cells it takes
+    bool own = c.ch != kWideTail;  // the cell's cluster goes with it
+    if (own && c.ch != 0) {
+      const std::uint32_t w = char_width(c.ch);
+      if (w != 2) {
         ch = c.ch;
+        width = static_cast<std::int32_t>(w);
+      } else if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
+        ch = c.ch;
+        width = 2;
         step = 2;
       } else {
-        own = false;
+        own = false;  // a left half without its right half is sent as a blank
       }
-    } else if (c.ch != 0) {
-      ch = c.ch;
     }
     const std::span<const std::uint32_t> marks =
         own && c.cluster != 0 && source != nullptr ? cluster_points(*source, c.cluster) : std::span<const std::uint32_t>{};
     // After a character whose width is not the cells it takes, the client's
     // cursor is wherever its own width table put it.
     if (cursor_state == CursorState::Unknown) move_to_column(k);
-    if (may_join_last_print(k, ch)) {
+    if (may_join_client_print(k, ch)) {
       // The host keeps this character in a cell of its own: a blank printed
       // here and a move back leave the client nothing to join it to.
       out.push_back(' ');
@@ -156,8 +158,8 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
     }
     push_utf8(out, ch);
     for (const std::uint32_t cp : marks) push_utf8(out, cp);
-    const auto width = static_cast<std::int32_t>(char_width(ch));
-    last_print = PrintEnd{true, k + width >= n && autowrap, row_index, std::min(k + width, n - 1), join_tail(ch, marks)};
+    const std::int32_t end = k + width;
+    client_print = PrintEnd{true, end >= n && autowrap, row_index, std::min(end, n - 1), join_tail(ch, marks)};
     k += step;
     if (k >= n) {
       col = n - 1;

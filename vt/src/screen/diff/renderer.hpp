@@ -1,7 +1,7 @@
 #pragma once
 // The writer of the escape-sequence stream for the client. It remembers what
 // the client's terminal already has (SGR state, open hyperlink, cursor
-// position, a pending soft wrap) so that it writes a pen only when it changes,
+// position, a pending soft wrap, the cell it printed last) so that it writes a pen only when it changes,
 // a hyperlink only when it changes and a cursor move only when the next cell
 // is not where the cursor already stands.
 
@@ -84,7 +84,7 @@ struct Renderer {
   std::int32_t bottom = 0;  // the bottom row of the client's scroll region
   bool autowrap = true;
   bool rewrap_all = false;
-  PrintEnd last_print;
+  PrintEnd client_print;  // the cell the client printed last in this stream
 
   // Writes cells [from, to) of row `row_index`; `continues` says that the row
   // above soft-wraps into this one at the client. The span may end one cell
@@ -109,7 +109,7 @@ struct Renderer {
   }
   // Whether cp written at column c of the tracked row may join the client's
   // last printed cell.
-  bool may_join_last_print(std::int32_t c, std::uint32_t cp) const;
+  bool may_join_client_print(std::int32_t c, std::uint32_t cp) const;
 };
 
 }  // namespace quenlar::diff
