@@ -21,7 +21,6 @@ carry:
                    one after them.
 """
 
-import argparse
 import os
 import sys
 
@@ -98,24 +97,13 @@ def render(joiners, prepend):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--ucd", default="/usr/share/unicode", help="directory of the UCD files")
-    parser.add_argument("--output", default=DEFAULT_OUTPUT, help="table file to write")
-    parser.add_argument("--check", action="store_true", help="fail when the table differs")
-    args = parser.parse_args()
+    args = widths.arguments(__doc__.splitlines()[0], DEFAULT_OUTPUT)
 
     width = widths.compute_widths(args.ucd)
     classes = break_classes(args.ucd)
     joiners = ranges_where(lambda cp: classes.get(cp) in JOINING_CLASSES and width[cp] > 0)
     prepend = ranges_where(lambda cp: classes.get(cp) == "Prepend")
-    text = render(joiners, prepend)
-    if args.check:
-        with open(args.output, encoding="utf-8") as f:
-            if f.read() != text:
-                fail("%s is stale; rerun without --check" % args.output)
-        return
-    with open(args.output, "w", encoding="utf-8") as f:
-        f.write(text)
+    widths.write_or_check(args.output, render(joiners, prepend), args.check)
 
 
 if __name__ == "__main__":
