@@ -83,6 +83,10 @@ std::string replay_chain(WindowSize size, const std::vector<ChainStep>& steps) {
       if (std::string d = lagging.follow(now, host); !d.empty()) return at + d;
     }
   }
+  // A client that attaches at the end is sent the history before the screen.
+  host.replay_mode = ReplayMode::Requested;
+  Follower attaching{"attaching", client_screen(host.screen.cols(), host.screen.rows())};
+  if (std::string d = attaching.follow(snapshot(host), host); !d.empty()) return "at the end: " + d;
   return {};
 }
 

@@ -2,7 +2,8 @@
 // Fixed shell sessions replayed through the server message: a host Terminal
 // takes each step (output chunks, then an optional window size), a snapshot
 // follows every step, and two clients follow the snapshots: a steady one fed
-// every state and a lagging one that skips every other state.
+// every state and a lagging one that skips every other state; at the end a
+// third client attaches and is sent the history first.
 
 #include <cstdint>
 #include <optional>
