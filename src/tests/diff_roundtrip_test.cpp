@@ -159,7 +159,7 @@ const std::vector<ChainCase>& chain_cases() {
        {out({MAN ZWJ}), out({"\x1b[2;1Hb"}), out({"\x1b[1;3H"}), out({WOMAN})}},
       {"pictograph after ZWJ in one step", {10, 2}, {out({MAN ZWJ "\x1b[2;1Hb\x1b[1;3H" WOMAN})}},
       {"skin tone after a resize", {10, 2}, {out({"\xFF"}, WindowSize{12, 3}), out({SKIN_TONE})}},
-      {"skin tone carried into the next row", {4, 3}, {out({"abc\x1b[2;1H" SKIN_TONE "\x1b[1;4Hd"})}},
+      {"skin tone starting a soft-wrapped row", {4, 3}, {out({"abcdX\x1b[3;1Hy\x1b[2;1H" SKIN_TONE})}},
       {"mark after deleting the line it was printed on",
        {44, 23},
        {out({"\no(m\xE8\xAB\x90\n", "\x1b[rJp:", "//\x1b[M"}), out({ZWJ})}},

@@ -131,7 +131,8 @@ void expect_oracle_shows_newest_states(const std::vector<Labelled>& sessions) {
     if (d.empty()) continue;
     if (++failures <= kFailuresShown) {
       ADD_FAILURE() << expected[i].label << " chain " << expected[i].chain << " (" << cases[i].cols << "x"
-                    << cases[i].rows << "): " << d << "\nstream: " << quenlar::testing::escape_bytes(expected[i].stream);
+                    << cases[i].rows << "): " << d
+                    << "\nstream: " << quenlar::testing::escape_bytes(expected[i].stream);
     }
   }
   EXPECT_EQ(failures, 0) << "of " << expected.size() << " cases";

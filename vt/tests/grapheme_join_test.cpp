@@ -35,7 +35,9 @@ TEST(GraphemeJoin, OrdinaryTextNeverJoins) {
       {{0x3B1}, 0x3B2},       {{0x905}, 0x906},     // Greek, Devanagari letters
       {{'a'}, 0xA9},          {{0x20}, 0x20},
   };
-  for (const Case& c : cases) EXPECT_FALSE(may_join(tail_of(c.before), c.cp)) << std::hex << c.before.front() << " " << c.cp;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(may_join(tail_of(c.before), c.cp)) << std::hex << c.before.front() << " " << c.cp;
+  }
 }
 
 TEST(GraphemeJoin, JoinsOfThisEmulatorAndOfTheUsualRules) {
@@ -55,7 +57,9 @@ TEST(GraphemeJoin, JoinsOfThisEmulatorAndOfTheUsualRules) {
       {{0x600}, 'a'},              // after a prefix
       {{0x915, 0x94D}, 0x937},     // a consonant after a virama
   };
-  for (const Case& c : cases) EXPECT_TRUE(may_join(tail_of(c.before), c.cp)) << std::hex << c.before.front() << " " << c.cp;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(may_join(tail_of(c.before), c.cp)) << std::hex << c.before.front() << " " << c.cp;
+  }
   EXPECT_TRUE(may_join(kUnknownTail, 0x1F600)) << "after text nothing is known of";
 }
 

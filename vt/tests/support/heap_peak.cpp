@@ -31,11 +31,16 @@ void on_free(const volatile void*) {}
 }  // namespace
 
 std::optional<std::uint64_t> heap_peak_during(const std::function<void()>& work) {
+  // The work runs either way: the callers check what it did as well.
   if (__sanitizer_get_current_allocated_bytes == nullptr || __sanitizer_install_malloc_and_free_hooks == nullptr) {
+    work();
     return std::nullopt;
   }
   static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
-  if (!installed) return std::nullopt;
+  if (!installed) {
+    work();
+    return std::nullopt;
+  }
   const std::size_t before = __sanitizer_get_current_allocated_bytes();
   peak.store(before);
   recording.store(true);

@@ -9,7 +9,8 @@
 
 namespace quenlar::testing {
 
-// Peak heap bytes in use during `work` above what was in use before it.
+// Runs `work`; the peak heap bytes in use during it above what was in use
+// before it, when they can be measured.
 std::optional<std::uint64_t> heap_peak_during(const std::function<void()>& work);
 
 }  // namespace quenlar::testing

@@ -144,8 +144,8 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
         own = false;  // a left half without its right half is sent as a blank
       }
     }
-    const std::span<const std::uint32_t> marks =
-        own && c.cluster != 0 && source != nullptr ? cluster_points(*source, c.cluster) : std::span<const std::uint32_t>{};
+    std::span<const std::uint32_t> marks;
+    if (own && c.cluster != 0 && source != nullptr) marks = cluster_points(*source, c.cluster);
     // After a character whose width is not the cells it takes, the client's
     // cursor is wherever its own width table put it.
     if (cursor_state == CursorState::Unknown) move_to_column(k);

@@ -1,9 +1,10 @@
 #pragma once
 // The writer of the escape-sequence stream for the client. It remembers what
 // the client's terminal already has (SGR state, open hyperlink, cursor
-// position, a pending soft wrap, the cell it printed last) so that it writes a pen only when it changes,
-// a hyperlink only when it changes and a cursor move only when the next cell
-// is not where the cursor already stands.
+// position, a pending soft wrap, the cell it printed last) so that it writes
+// a pen only when it changes, a hyperlink only when it changes, a cursor move
+// only when the next cell is not where the cursor already stands, and never a
+// character where the client would join it to the cell printed before.
 
 #include <cstdint>
 #include <optional>
