@@ -61,6 +61,7 @@ TEST(GraphemeJoin, JoinsOfThisEmulatorAndOfTheUsualRules) {
     EXPECT_TRUE(may_join(tail_of(c.before), c.cp)) << std::hex << c.before.front() << " " << c.cp;
   }
   EXPECT_TRUE(may_join(kUnknownTail, 0x1F600)) << "after text nothing is known of";
+  EXPECT_FALSE(may_join(kNothingToJoin, 0x301)) << "after a cursor move";
 }
 
 // Code points of each grapheme break class (the first few ICU gives it) and
@@ -114,15 +115,15 @@ TEST(GraphemeJoinOracle, ClassesThatJoinAtEveryCodePoint) {
     switch (gcb) {
       case U_GCB_EXTEND:
       case U_GCB_ZWJ:
-      case U_GCB_SPACING_MARK: ok = may_join(JoinTail{'x'}, cp); break;
-      case U_GCB_PREPEND: ok = may_join(JoinTail{cp}, 'x'); break;
-      case U_GCB_L: ok = may_join(JoinTail{cp}, 0x1100) && may_join(JoinTail{0x1100}, cp); break;
+      case U_GCB_SPACING_MARK: ok = may_join(JoinTail('x'), cp); break;
+      case U_GCB_PREPEND: ok = may_join(JoinTail(cp), 'x'); break;
+      case U_GCB_L: ok = may_join(JoinTail(cp), 0x1100) && may_join(JoinTail(0x1100), cp); break;
       case U_GCB_LV:
-      case U_GCB_LVT: ok = may_join(JoinTail{0x1100}, cp); break;
-      case U_GCB_REGIONAL_INDICATOR: ok = may_join(JoinTail{0x1F1E6, true}, cp); break;
+      case U_GCB_LVT: ok = may_join(JoinTail(0x1100), cp); break;
+      case U_GCB_REGIONAL_INDICATOR: ok = may_join(JoinTail(0x1F1E6, true), cp); break;
       default: break;
     }
-    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) ok = ok && may_join(JoinTail{0x200D}, cp);
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) ok = ok && may_join(JoinTail(0x200D), cp);
     ASSERT_TRUE(ok) << std::hex << cp << " of class " << std::dec << gcb;
   }
 }

@@ -17,11 +17,6 @@ static_assert(sorted_and_apart(grapheme_table::kPrepend));
 constexpr RangeSet kSpacingJoinerSet{grapheme_table::kSpacingJoiners};
 constexpr RangeSet kPrependSet{grapheme_table::kPrepend};
 
-// Below this neither side of a join lies, but for the soft hyphen, which has
-// no width and so joins the character before it here.
-constexpr std::uint32_t kFirstJoining = 0x300;
-constexpr std::uint32_t kSoftHyphen = 0xAD;
-
 // The viramas that link consonants into one conjunct cluster (the
 // Indic_Conjunct_Break Linker class of later Unicode versions), and the
 // blocks of the scripts whose consonants they link.
@@ -47,22 +42,23 @@ bool is_ideograph_or_syllable(std::uint32_t cp) { return (cp >= 0x4E00 && cp <= 
 }  // namespace
 
 JoinTail join_tail(std::uint32_t base, std::span<const std::uint32_t> marks) {
-  JoinTail t{marks.empty() ? base : marks.back(), is_regional_indicator(base)};
-  for (const std::uint32_t cp : marks) t.odd_regional ^= is_regional_indicator(cp);
-  return t;
+  if (marks.empty()) return join_tail(base);
+  bool odd = is_regional_indicator(base);
+  for (const std::uint32_t cp : marks) odd ^= is_regional_indicator(cp);
+  return JoinTail(marks.back(), odd);
 }
 
-bool may_join(const JoinTail& tail, std::uint32_t cp) {
-  if (cp < kFirstJoining && tail.last < kFirstJoining) return cp == kSoftHyphen;  // Latin text
-  if (is_ideograph_or_syllable(cp) && is_ideograph_or_syllable(tail.last)) return false;  // CJK text
+bool may_join_beyond_latin(const JoinTail& tail, std::uint32_t cp) {
+  if (tail.bits() == kNothingToJoin.bits()) return false;
+  if (is_ideograph_or_syllable(cp) && is_ideograph_or_syllable(tail.last())) return false;  // CJK text
   if (char_width(cp) == 0) return true;                   // marks, ZWJ, variation selectors, Hangul vowels
-  if (kPrependSet.contains(tail.last)) return true;       // a prefix joins whatever follows
-  if (is_conjunct_linker(tail.last) && cp >= kConjunctScriptsFirst && cp <= kConjunctScriptsLast)
+  if (kPrependSet.contains(tail.last())) return true;       // a prefix joins whatever follows
+  if (is_conjunct_linker(tail.last()) && cp >= kConjunctScriptsFirst && cp <= kConjunctScriptsLast)
     return true;  // a consonant after a virama
   if (kSpacingJoinerSet.contains(cp)) return true;        // spacing marks, emoji modifiers
-  if (is_regional_indicator(cp)) return tail.odd_regional;  // the second half of a flag
-  if (is_extended_pictographic(cp)) return tail.last == kZeroWidthJoiner;  // an emoji ZWJ sequence
-  return is_hangul_leading(tail.last) && (is_hangul_leading(cp) || is_hangul_syllable(cp));
+  if (is_regional_indicator(cp)) return tail.odd_regional();  // the second half of a flag
+  if (is_extended_pictographic(cp)) return tail.last() == kZeroWidthJoiner;  // an emoji ZWJ sequence
+  return is_hangul_leading(tail.last()) && (is_hangul_leading(cp) || is_hangul_syllable(cp));
 }
 
 }  // namespace quenlar

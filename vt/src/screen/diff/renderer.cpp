@@ -103,12 +103,24 @@ void Renderer::move_to_column(std::int32_t c) {
   set_known(row, c);
 }
 
-bool Renderer::may_join_client_print(std::int32_t c, std::uint32_t cp) const {
-  if (!client_print.known) return may_join(kUnknownTail, cp);
+namespace {
+
+// Whether the client's cursor, in `state` at (row, col), stands where the
+// client printed last, so that what it prints now may join that cell.
+bool at_print_end(const PrintEnd& print, CursorState state, std::int32_t row, std::int32_t col) {
   // A pending wrap is only ever left by the cell written last.
-  const bool there = cursor_state == CursorState::PendingWrap ||
-                     (!client_print.pending_wrap && client_print.row == row && client_print.col == c);
-  return there && may_join(client_print.tail, cp);
+  return !print.known || state == CursorState::PendingWrap ||
+         (!print.pending_wrap && print.row == row && print.col == col);
+}
+
+}  // namespace
+
+// The host keeps the next character in a cell of its own: a blank printed
+// at its place and a move back leave the client nothing to join it to.
+void Renderer::break_join(std::int32_t r, std::int32_t c) {
+  out.push_back(' ');
+  push_column(out, c);
+  set_known(r, c);
 }
 
 void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
@@ -123,6 +135,11 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
     set_known(row_index, from);
   }
   row = row_index;
+  // What the next cell may join on the client: what it printed before the
+  // span only where that print left the cursor, then the cell written just
+  // before, unless a cursor move came between.
+  JoinTail tail = at_print_end(client_print, cursor_state, row_index, from) ? client_print.tail : kNothingToJoin;
+  std::int32_t end = 0;  // where the client's own width put its cursor after the last cell
   std::int32_t k = from;
   while (k < to) {
     const Cell& c = cells[static_cast<std::size_t>(k)];
@@ -148,18 +165,15 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
     if (own && c.cluster != 0 && source != nullptr) marks = cluster_points(*source, c.cluster);
     // After a character whose width is not the cells it takes, the client's
     // cursor is wherever its own width table put it.
-    if (cursor_state == CursorState::Unknown) move_to_column(k);
-    if (may_join_client_print(k, ch)) {
-      // The host keeps this character in a cell of its own: a blank printed
-      // here and a move back leave the client nothing to join it to.
-      out.push_back(' ');
-      push_column(out, k);
-      set_known(row_index, k);
+    if (cursor_state == CursorState::Unknown) {
+      move_to_column(k);
+      tail = kNothingToJoin;
     }
+    if (may_join(tail, ch)) break_join(row_index, k);
     push_utf8(out, ch);
     for (const std::uint32_t cp : marks) push_utf8(out, cp);
-    const std::int32_t end = k + width;
-    client_print = PrintEnd{true, end >= n && autowrap, row_index, std::min(end, n - 1), join_tail(ch, marks)};
+    tail = marks.empty() ? join_tail(ch) : join_tail(ch, marks);
+    end = k + width;
     k += step;
     if (k >= n) {
       col = n - 1;
@@ -169,6 +183,7 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
       cursor_state = width == step ? CursorState::Known : CursorState::Unknown;
     }
   }
+  client_print = PrintEnd{true, end >= n && autowrap, row_index, std::min(end, n - 1), tail};
 }
 
 }  // namespace quenlar::diff

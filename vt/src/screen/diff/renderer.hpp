@@ -64,7 +64,7 @@ struct PrintEnd {
   bool pending_wrap = false;
   std::int32_t row = 0;
   std::int32_t col = 0;
-  JoinTail tail;
+  JoinTail tail = kUnknownTail;
 };
 
 struct LinkStrings {
@@ -96,6 +96,9 @@ struct Renderer {
   void update_pen(const CellStyle& style);
   // "\e[0m" unless the client's pen is known to be the default one.
   void reset_pen();
+  // Prints a blank at (r, c) and moves back there, so that the next character
+  // joins nothing on the client. Rare, so kept out of the cell loop.
+  [[gnu::cold, gnu::noinline]] void break_join(std::int32_t r, std::int32_t c);
   // Brings the client's cursor to column c of the tracked row, writing CHA
   // when it may stand elsewhere.
   void move_to_column(std::int32_t c);
@@ -108,9 +111,6 @@ struct Renderer {
   bool known_at(std::int32_t r, std::int32_t c) const {
     return cursor_state == CursorState::Known && row == r && col == c;
   }
-  // Whether cp written at column c of the tracked row may join the client's
-  // last printed cell.
-  bool may_join_client_print(std::int32_t c, std::uint32_t cp) const;
 };
 
 }  // namespace quenlar::diff
