@@ -1,6 +1,8 @@
 // Making a frame: a snapshot of the host terminal and the server message from
 // the previous snapshot, for a typical frame (80 x 24, one line changed) and a
-// full-screen change at 200 x 60; and the memory one queued State holds.
+// full-screen change at 200 x 60; the snapshot alone at 400 x 120 after one
+// changed row and after a change of every row; and the memory one queued
+// State holds at 200 x 60, after a full-screen change and after one row.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -30,6 +32,13 @@ std::string full_screen(int cols, int rows, int salt) {
     out += line.substr(0, static_cast<std::size_t>(cols - 1));
   }
   return out + "\x1b[m";
+}
+
+// A change of one row (a typed line) or of every row (the whole screen in
+// other words and colours), the `n`th of a series.
+std::string change(int cols, int rows, int changed_rows, int n) {
+  if (changed_rows == rows) return full_screen(cols, rows, n);
+  return "\x1b[" + std::to_string(rows / 2) + ";1H$ typed " + std::to_string(n) + "\x1b[K";
 }
 
 // One timed frame: the snapshot of the terminal and the message from the
@@ -86,30 +95,62 @@ void BM_SnapshotOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotOnly)->Args({80, 24})->Args({200, 60});
 
-// Heap bytes held by one queued State of a full 200 x 60 screen: states are
-// kept the way the transport queues them, and the heap in use is compared
-// before and after.
+// The snapshot alone after a change of (cols, rows, changed rows), with the
+// previous snapshot still held, as the transport holds the states it sent.
+void BM_SnapshotAfterChange(benchmark::State& state) {
+  const auto cols = static_cast<int>(state.range(0));
+  const auto rows = static_cast<int>(state.range(1));
+  const auto changed = static_cast<int>(state.range(2));
+  Terminal t = Terminal::create(static_cast<std::uint16_t>(cols), static_cast<std::uint16_t>(rows), QueryColors{});
+  t.feed(full_screen(cols, rows, 0));
+  State old = quenlar::snapshot(t);
+  int n = 0;
+  for (auto _ : state) {
+    t.feed(change(cols, rows, changed, ++n));
+    const auto start = Clock::now();
+    State now = quenlar::snapshot(t);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    benchmark::DoNotOptimize(now.screen.get());
+    old = std::move(now);
+  }
+}
+BENCHMARK(BM_SnapshotAfterChange)->Args({400, 120, 1})->Args({400, 120, 120})->UseManualTime();
+
+// Heap bytes in use, whether the allocator took them from its arenas or
+// mapped them on their own.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap bytes held by one queued State of a 200 x 60 screen after a change of
+// (changed rows): states are kept the way the transport queues them, and the
+// heap in use is compared before and after.
 void BM_MemoryPerQueuedState200x60(benchmark::State& state) {
   constexpr int kQueued = 64;  // the most unacknowledged states a session sends
-  Terminal t = Terminal::create(200, 60, QueryColors{});
+  constexpr int kCols = 200;
+  constexpr int kRows = 60;
+  const auto changed = static_cast<int>(state.range(0));
+  Terminal t = Terminal::create(kCols, kRows, QueryColors{});
+  t.feed(full_screen(kCols, kRows, 0));
   double per_state = 0;
   for (auto _ : state) {
     std::vector<State> queue;
     queue.reserve(kQueued);
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = heap_in_use();
     for (int i = 0; i < kQueued; ++i) {
       state.PauseTiming();
-      t.feed(full_screen(200, 60, i));
+      t.feed(change(kCols, kRows, changed, i + 1));
       state.ResumeTiming();
       queue.push_back(quenlar::snapshot(t));
     }
-    const std::size_t after = mallinfo2().uordblks;
-    per_state = static_cast<double>(after - before) / kQueued;
+    const std::size_t after = heap_in_use();
+    per_state = (static_cast<double>(after) - static_cast<double>(before)) / kQueued;
     benchmark::DoNotOptimize(queue.data());
   }
   state.counters["bytes_per_state"] = per_state;
 }
-BENCHMARK(BM_MemoryPerQueuedState200x60)->Iterations(3);
+BENCHMARK(BM_MemoryPerQueuedState200x60)->Arg(60)->Arg(1)->ArgName("changed_rows")->Iterations(3);
 
 }  // namespace
 

@@ -7,14 +7,11 @@
 // QUENLAR_BINARY names, with `--foreground -p 0 -b 127.0.0.1`, and prints one
 // line per figure.
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "bench/session_bench.hpp"
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/e2e/session_server.hpp"
 
@@ -22,6 +19,7 @@ namespace {
 
 using namespace quenlar::e2e;
 using namespace std::chrono_literals;
+using quenlar::bench::ticks_to_ms;
 
 // Deadlines for each phase, so a broken server ends the run instead of
 // hanging it.
@@ -29,20 +27,6 @@ constexpr auto kFirstScreenLimit = 20s;
 constexpr auto kSeqLimit = 300s;
 // How long the session stays idle before the second memory figure.
 constexpr auto kIdle = 2000ms;
-
-std::string sibling_binary() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (length <= 0) return "quenlar";
-  std::string path(self, static_cast<std::size_t>(length));
-  path.resize(path.rfind('/'));      // build/<preset>/bench
-  path.resize(path.rfind('/') + 1);  // build/<preset>/
-  return path + "src/quenlar";
-}
-
-double ticks_to_ms(std::uint64_t ticks) {
-  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 int fail(const char* what) {
   std::fprintf(stderr, "session_load: %s\n", what);
@@ -60,9 +44,7 @@ void print_kib(const char* name, std::optional<std::uint64_t> kib) {
 }  // namespace
 
 int main() {
-  if (std::getenv("QUENLAR_BINARY") == nullptr) {
-    ::setenv("QUENLAR_BINARY", sibling_binary().c_str(), 1);
-  }
+  quenlar::bench::use_sibling_binary();
   RunningServer server = start_server({}, {{"SHELL", "/bin/sh"}, {"QUENLAR_DEBUG", std::nullopt}});
   if (!server.started()) return fail("the server did not announce itself");
   const pid_t pid = server.process.pid;

@@ -1,6 +1,7 @@
 #pragma once
 // The one routine for a failed internal check: our own bug, never outside input.
-// It writes the message on standard error and ends the process with status 101.
+// It writes the message on standard error and ends the process with status 101,
+// or, in a build for fuzzing (QUENLAR_FUZZING), aborts so the fuzzer sees it.
 
 #include <source_location>
 #include <string_view>

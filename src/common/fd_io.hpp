@@ -14,4 +14,8 @@ namespace quenlar {
 // gone) are the system's error.
 Result<void> write_all(int fd, std::string_view bytes);
 
+// The same for output that must arrive, such as the announcement: every
+// failure is the system's error, EBADF included.
+Result<void> write_all_strict(int fd, std::string_view bytes);
+
 }  // namespace quenlar

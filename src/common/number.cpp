@@ -1,5 +1,7 @@
 #include "src/common/number.hpp"
 
+#include <limits>
+
 namespace quenlar {
 
 std::string_view number_error_text(NumberError error) {
@@ -31,6 +33,19 @@ std::expected<std::uint64_t, NumberError> parse_decimal_bounded(std::string_view
     value = value * 10 + digit;
   }
   return value;
+}
+
+std::expected<std::uint64_t, NumberError> parse_decimal_saturating(std::string_view text) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const auto value = parse_decimal_bounded(text, kMax);
+  if (value || value.error() != NumberError::TooLarge) return value;
+  // Overflow is reported at the first digit too many: the rest must still be
+  // digits for the text to be a number at all.
+  if (text.front() == '+') text.remove_prefix(1);
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(NumberError::InvalidDigit);
+  }
+  return kMax;
 }
 
 }  // namespace quenlar

@@ -18,6 +18,11 @@ std::string_view number_error_text(NumberError error);
 std::expected<std::uint64_t, NumberError> parse_decimal_bounded(std::string_view text,
                                                                 std::uint64_t max);
 
+// The same rules for a limit such as a time-out, where a number too large to
+// count means "longer than anything": plain digits that overflow give
+// 2^64 - 1 instead of an error. Any other character is still invalid.
+std::expected<std::uint64_t, NumberError> parse_decimal_saturating(std::string_view text);
+
 template <std::unsigned_integral T>
 std::expected<T, NumberError> parse_decimal(std::string_view text) {
   // (g++ 12's std::expected has no monadic operations.)

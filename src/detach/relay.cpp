@@ -107,7 +107,7 @@ int launch_and_relay(ProcessLauncher& launcher,
   }
 
   if (announcement) {
-    if (auto written = write_all(settings.stdout_fd, *announcement); !written) {
+    if (auto written = write_all_strict(settings.stdout_fd, *announcement); !written) {
       return report(settings, std::move(written.error()).context("writing VIVO CONNECT"));
     }
     std::string notice = "[quenlar detached, pid = " + pid_text + "]\n";

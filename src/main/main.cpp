@@ -13,11 +13,13 @@
 #include "src/common/version.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/run_detached.hpp"
+#include "src/main/announcement.hpp"
 #include "src/main/environment.hpp"
 #include "src/main/environment_settings.hpp"
 #include "src/main/motd.hpp"
 #include "src/main/options.hpp"
 #include "src/main/session_key.hpp"
+#include "src/main/standard_descriptors.hpp"
 #include "src/main/startup.hpp"
 #include "src/main/udp_bind.hpp"
 #include "src/main/usage.hpp"
@@ -53,7 +55,7 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 
 // Everything a session-serving process does after the role is settled.
 Result<void> serve(const Options& options, bool session_process) {
-  hold_session_signals();
+  end_start_up_on_signals();
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
   }
@@ -78,11 +80,13 @@ Result<void> serve(const Options& options, bool session_process) {
   auto key = make_session_key();
   if (!key) return fail(key.error());
 
-  // Nobody can reach a session whose key was never delivered, so a failed
-  // announcement ends the run (a closed handle counts as written).
-  if (auto written = write_all(STDOUT_FILENO, announcement_line(bound->port, *key)); !written) {
+  // Nobody can reach a session whose key was never delivered, so every
+  // failure of the announcement ends the run, EBADF included.
+  if (auto written = write_announcement(STDOUT_FILENO, announcement_line(bound->port, *key));
+      !written) {
     return fail(std::move(written.error()).context("writing VIVO CONNECT"));
   }
+  hold_session_signals();
   if (session_process && !options.foreground) {
     if (auto released = release_standard_handles(); !released) return released;
   }
@@ -108,6 +112,13 @@ Result<void> serve(const Options& options, bool session_process) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+  // Looked at before anything makes a descriptor, so a closed one is still
+  // seen as closed.
+  const StandardDescriptors found = look_at_standard_descriptors();
+  if (auto filled = fill_closed_standard_descriptors(found); !filled) {
+    write_stderr(format_long_report(filled.error()));
+    return kErrorStatus;
+  }
   // A write to a pipe whose reader has gone is an error to report, never a
   // reason to die.
   ::signal(SIGPIPE, SIG_IGN);
@@ -117,6 +128,13 @@ int run_main(int argc, char** argv) {
   const auto parsed = handle_outcome(parse_process_arguments(argc, argv));
   if (!parsed) return 0;
   const Options& options = *parsed;
+  // Without standard output nobody could learn the port and the key: a
+  // session would run unreachable.
+  if (!found.output) {
+    write_stderr(format_long_report(closed_output_error()));
+    return kErrorStatus;
+  }
+  if (session_process) name_session_process();
 
   if (!session_process) {
     write_stderr(banner_line());

@@ -1,7 +1,7 @@
 #include "src/main/startup.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,13 +19,7 @@ bool take_marker(std::string_view name) {
   return true;
 }
 
-void hold_session_signals() {
-  sigset_t held{};
-  sigemptyset(&held);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&held, signal_number);
-  pthread_sigmask(SIG_BLOCK, &held, nullptr);
-  ::signal(SIGHUP, SIG_IGN);
-}
+void name_session_process() { ::prctl(PR_SET_NAME, kProgramName.data(), 0, 0, 0); }
 
 std::string banner_line() {
   return std::string(kNameAndVersion) + " (serves in place of vivo-server)\n";

@@ -15,11 +15,9 @@ namespace quenlar {
 // exactly "1"; true when it was. Any other value stays.
 bool take_marker(std::string_view name);
 
-// Blocks SIGINT, SIGTERM and SIGUSR1 on the calling thread (and so on every
-// thread it starts later) and ignores SIGHUP, so that no signal kills the
-// process between the announcement and the moment the session takes them
-// from its own watcher.
-void hold_session_signals();
+// Names the calling thread, and so the process, "quenlar", whatever file it
+// was started from, so ps -C, pgrep and pkill find the session process.
+void name_session_process();
 
 // "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
 std::string banner_line();

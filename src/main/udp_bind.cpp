@@ -19,23 +19,29 @@ struct SocketAddress {
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
 
+// The resolver's reason for a failed lookup.
+Error resolver_error(int code) {
+  if (code == EAI_SYSTEM) return Error::last_os_error();
+  return Error(::gai_strerror(code));
+}
+
 // A literal address is used directly; any other text goes to the resolver,
 // again for every port, as a name may resolve differently over time.
-std::vector<SocketAddress> resolve(const std::string& host, std::uint16_t port) {
+Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port) {
   SocketAddress literal;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.storage);
   if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
     literal.length = sizeof(sockaddr_in);
-    return {literal};
+    return std::vector{literal};
   }
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.storage);
   if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(port);
     literal.length = sizeof(sockaddr_in6);
-    return {literal};
+    return std::vector{literal};
   }
 
   addrinfo hints{};
@@ -43,7 +49,9 @@ std::vector<SocketAddress> resolve(const std::string& host, std::uint16_t port) 
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return {};
+  if (const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
+    return fail(resolver_error(code));
+  }
   std::vector<SocketAddress> addresses;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
@@ -89,7 +97,15 @@ Result<BoundSocket> bind_udp_socket(std::string_view address, std::uint16_t port
   const std::string host(strip_brackets(address));
   // A wider counter, so a range that ends at 65535 stops instead of wrapping.
   for (std::uint32_t port = port_low; port <= port_high; ++port) {
-    for (const auto& candidate : resolve(host, static_cast<std::uint16_t>(port))) {
+    // The port is given as a number, so a failed lookup is the host's: every
+    // further port would fail the same way (and, with a resolver that does
+    // not answer, wait for its time-out each time).
+    const auto candidates = resolve(host, static_cast<std::uint16_t>(port));
+    if (!candidates) {
+      return fail(Error(candidates.error())
+                      .context("cannot resolve bind address " + std::string(address)));
+    }
+    for (const auto& candidate : *candidates) {
       UniqueFd socket = try_bind(candidate);
       if (!socket) continue;
       const auto real_port = bound_port(socket.get());

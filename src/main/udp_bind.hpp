@@ -20,8 +20,10 @@ std::string_view strip_brackets(std::string_view address);
 
 // Tries the ports from low to high in ascending order and, for each, every
 // address the host resolves to, in order; the first bind that succeeds wins.
-// Failures along the way are silent; none succeeding is the error
-// "no free UDP port on <address> in <low>:<high>".
+// Socket and bind failures along the way are silent; none succeeding is the
+// error "no free UDP port on <address> in <low>:<high>". A host that does
+// not resolve ends the search with "cannot resolve bind address <address>"
+// over the resolver's reason.
 Result<BoundSocket> bind_udp_socket(std::string_view address, std::uint16_t port_low,
                                     std::uint16_t port_high);
 

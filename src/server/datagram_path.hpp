@@ -38,7 +38,7 @@ struct Receipt {
 };
 
 enum class PathOutcome : std::uint8_t {
-  PassEnds,        // the transport rejected the datagram: no follow-up steps
+  PassEnds,        // the transport rejected the datagram: only the time-out tests follow
   Continue,        // on to the follow-up steps of the pass
   ClientShutdown,  // the client's shutdown was acknowledged: the session ends
   SessionEnded,    // the client-input step ended the session itself

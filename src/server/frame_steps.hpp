@@ -14,6 +14,7 @@
 #include "src/server/frame_pacing.hpp"
 #include "src/server/replay_schedule.hpp"
 #include "src/server/shell_output.hpp"
+#include "src/state/reply_split.hpp"
 
 namespace quenlar {
 
@@ -30,6 +31,9 @@ concept FrameHost = ReplayTarget<H> && requires(H& host, const H& view, std::str
   host.make_frame();
   // The current state again with only the terminal's echo number.
   host.publish_echo();
+  // Whether these bytes, fed next, set mode 2026. Sees every chunk of shell
+  // output, in order, just before it is fed.
+  { host.sets_sync_output(bytes) } -> std::same_as<bool>;
   // Feeds shell output to the terminal, appending its replies; sets dirty.
   host.feed(bytes, replies);
 };
@@ -38,11 +42,14 @@ concept FrameHost = ReplayTarget<H> && requires(H& host, const H& view, std::str
 template <class S>
 concept ShellOutputSource = requires(S& shell, std::string_view bytes) {
   { shell.next_chunk() } -> std::same_as<std::optional<std::string>>;  // without waiting
-  shell.write_reply(bytes);  // one counted write
+  shell.write_reply(bytes);  // one counted write, dropped whole past the reply budget
 };
 
 // The wake brought the first chunk. The unacknowledged count is taken once
-// for the whole step; the replies of all chunks go to the shell in one write.
+// for the whole step. The replies of all chunks go to the shell at the end,
+// each in a write of its own: one that does not fit the reply budget is
+// dropped alone, so a flood of answers cannot take with it the one that a
+// program is now waiting for.
 template <FrameHost H, ShellOutputSource S>
 void shell_output_step(H& host, S& shell, std::string_view first, std::uint64_t unacknowledged,
                        const DebugLog& log) {
@@ -51,12 +58,14 @@ void shell_output_step(H& host, S& shell, std::string_view first, std::uint64_t 
   take_in_output(
       first, [&] { return shell.next_chunk(); },
       [&](std::string_view chunk) {
-        if (frame_before_chunk(unacknowledged, host.dirty(), host.sync_output(), chunk)) {
+        const bool sets_sync_output = host.sets_sync_output(chunk);
+        if (frame_before_chunk(unacknowledged, host.dirty(), host.sync_output(),
+                               sets_sync_output)) {
           host.make_frame();
         }
         host.feed(chunk, replies);
       });
-  if (!replies.empty()) shell.write_reply(replies);
+  for_each_reply(replies, [&](std::string_view reply) { shell.write_reply(reply); });
 }
 
 struct FrameTimers {

@@ -49,12 +49,15 @@ bool request_scrollback_replay(ReplaySchedule& schedule, T& target, std::uint64_
 
 // The replay scheduling of the client-input step, run only while scrollback
 // is active. started: this datagram started the shell; has_sized_resize: it
-// held a window size; resync: the client started over. True when the replay
-// asks for a frame at once (a started shell makes one anyway).
+// held a window size; resync: the client started over. A client that comes
+// without its size waits for it; one whose size is known gets the replay at
+// once, so a resync that carries its size gets one full redraw, not a second
+// one 2 s later. True when the replay asks for a frame at once (a started
+// shell and a resync make one anyway).
 template <ReplayTarget T>
 bool schedule_replay(ReplaySchedule& schedule, T& target, bool started, bool has_sized_resize,
                      bool resync, std::uint64_t newest_sent, Instant now) {
-  if (resync || (started && !has_sized_resize)) {
+  if ((resync || started) && !has_sized_resize) {
     if (target.replay_enabled()) target.set_replay_pending();
     schedule.deadline = saturating_add(now, schedule.wait);
     schedule.pending_ack.reset();
@@ -65,7 +68,8 @@ bool schedule_replay(ReplaySchedule& schedule, T& target, bool started, bool has
     schedule.pending_ack = newest_sent;
     return false;
   }
-  if (has_sized_resize && schedule.deadline) {
+  // A resync with its size, or the size that a pending replay waited for.
+  if (has_sized_resize && (resync || schedule.deadline)) {
     return request_scrollback_replay(schedule, target, newest_sent);
   }
   return false;

@@ -39,7 +39,13 @@ Result<ExitReason> serve_session(SessionConfig config) {
       SessionIo{*socket, clock, start, log}, link, transport, host, events,
       LoopSettings{config.network_timeout, config.signal_timeout, scrollback_active, start},
       config.sync_hold, config.replay_wait);
-  return loop.run();
+  const ExitReason reason = loop.run();
+  // The client has seen the reason and the final exchange has run; the
+  // process still must not end as if the session had been served.
+  if (const auto& failure = host.start_failure()) {
+    return fail(Error(*failure).context("cannot start the command"));
+  }
+  return reason;
 }
 
 Result<ExitReason> run_session(SessionInputs inputs) {

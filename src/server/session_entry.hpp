@@ -40,7 +40,8 @@ struct SessionInputs {
 // them from before the announcement), so the session takes them from its own
 // watcher, e.g. a signalfd; a child it starts must clear its signal mask and
 // reset the dispositions. An error means the session could not be set
-// up or failed; the caller reports it and exits with status 1.
+// up, failed, or could not start its command; the caller reports it and
+// exits with status 1.
 Result<ExitReason> run_session(SessionInputs inputs);
 
 }  // namespace quenlar

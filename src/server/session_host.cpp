@@ -11,11 +11,13 @@ bool SessionHost::start_shell() {
     // emulator's answers to the message are not for any shell.
     (void)terminal_.feed(start_failure_message(started.error()));
     transport_.set_current_state(snapshot(terminal_));
+    start_failure_ = std::move(started.error());
     return false;
   }
   if (config_.motd) {
     const std::string motd = std::move(*config_.motd);
     config_.motd.reset();  // fed once per session
+    (void)sync_scan_.sets_sync_output(motd);
     (void)terminal_.feed(motd);
   }
   return true;

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "src/common/error.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/client_input.hpp"
 #include "src/server/session_config.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
+#include "src/server/sync_request_scan.hpp"
 #include "src/state/snapshot.hpp"
 #include "src/state/state.hpp"
 #include "src/state/terminal.hpp"
@@ -54,6 +56,7 @@ class SessionHost {
   void make_frame();
   void refresh_current_state();
   void publish_echo();
+  bool sets_sync_output(std::string_view bytes) { return sync_scan_.sets_sync_output(bytes); }
   void feed(std::string_view bytes, std::string& replies);
 
   // Shell output.
@@ -70,6 +73,9 @@ class SessionHost {
   void cancel_replay();
   void raise_replay_generation() { ++terminal_.replay_generation; }
 
+  // Why the command could not start, once start_shell failed.
+  const std::optional<Error>& start_failure() const { return start_failure_; }
+
  private:
   Terminal& terminal_;
   ShellPort& shell_;
@@ -78,6 +84,9 @@ class SessionHost {
   SessionConfig& config_;
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
+  std::optional<Error> start_failure_;
+  // Sees everything the terminal is fed, so it stays in step with the parser.
+  SyncRequestScanner sync_scan_;
 };
 
 static_assert(LoopHost<SessionHost>);

@@ -138,12 +138,12 @@ class SessionLoop {
         break;
       case LoopEvent::Datagram: {
         const ReceiveResult got = io_.socket.receive(recv_buffer_, 0);
-        if (!got) return std::nullopt;  // dropped; no follow-up steps
+        if (!got) return time_out_steps();  // dropped
         const std::string_view datagram(recv_buffer_.data(), got->length);
         PathHooks hooks{*this};
         switch (datagram_path(io_, link_, transport_, datagram, got->from, hooks)) {
           case PathOutcome::PassEnds:
-            return std::nullopt;
+            return time_out_steps();
           case PathOutcome::ClientShutdown:
             return ExitReason::ClientShutdown;
           case PathOutcome::SessionEnded:
@@ -193,7 +193,14 @@ class SessionLoop {
                           transport_.newest_sent_num(), now);
     const TransportOutput output = transport_.poll_send(io_.transport_now());
     if (!output.datagrams.empty()) send_datagrams(io_.socket, output.datagrams, link_.remote);
+    return time_out_steps();
+  }
 
+  // The two time-out tests end every pass, also one that a dropped datagram
+  // ended early (which skips the frame, echo and send steps): otherwise a
+  // stranger's junk arriving more often than the timer fires would keep a
+  // session without a client, or with a vanished one, alive for ever.
+  std::optional<ExitReason> time_out_steps() {
     if (network_timed_out(settings_.network_timeout, link_.last_fresh, io_.clock.now())) {
       if (!link_.remote) {
         host_.kill_shell();

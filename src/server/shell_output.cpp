@@ -5,9 +5,8 @@
 namespace quenlar {
 
 bool frame_before_chunk(std::uint64_t unacknowledged, bool dirty, bool sync_output,
-                        std::string_view chunk) {
-  return unacknowledged < kMaxUnacknowledged && dirty && !sync_output &&
-         chunk.find("2026") != std::string_view::npos;
+                        bool chunk_sets_sync_output) {
+  return unacknowledged < kMaxUnacknowledged && dirty && !sync_output && chunk_sets_sync_output;
 }
 
 }  // namespace quenlar

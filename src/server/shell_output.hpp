@@ -17,10 +17,10 @@ namespace quenlar {
 inline constexpr std::size_t kDrainLimitBytes = 1024 * 1024;
 
 // Whether pending changes are sent as a frame before this chunk is fed: a
-// chunk that may open a synchronized update must not hold them back. The
-// four bytes must lie within the one chunk.
+// chunk that opens a synchronized update (sets mode 2026 while it is off)
+// must not hold them back.
 bool frame_before_chunk(std::uint64_t unacknowledged, bool dirty, bool sync_output,
-                        std::string_view chunk);
+                        bool chunk_sets_sync_output);
 
 // Feeds the first chunk, then every chunk next_chunk() yields without
 // waiting while less than the limit has been fed. Returns the bytes fed.

@@ -19,23 +19,37 @@ inline constexpr Micros kShutdownExchangeLimit = seconds(3);
 // Each round listens this long before it sends again.
 inline constexpr std::uint64_t kShutdownListenMs = 100;
 
-// Each round sends the current state, then listens up to 100 ms. A fresh
-// datagram moves the client's address (no immediate send, no sign of life);
-// every datagram goes to the transport, and the exchange is over once the
-// client has acknowledged the shutdown state.
+// The current state goes out at the start, after every 100 ms of listening
+// without an answer, and after every fresh datagram of the client's (which
+// also moves the client's address; there is no sign of life). Every datagram
+// goes to the transport, and the exchange is over once the client has
+// acknowledged the shutdown state. Junk, stale and replayed datagrams cause
+// no send of their own, so a flood of them cannot make the exchange send
+// more than about ten times a second.
 template <TransportState S>
 void shutdown_exchange(SessionIo& io, ClientLink& link, Transport<S>& transport,
                        std::span<char> recv_buffer) {
   transport.begin_shutdown();
   const Instant deadline = saturating_add(io.clock.now(), kShutdownExchangeLimit);
+  bool send_due = true;
+  Instant listen_until = 0;
   while (io.clock.now() < deadline) {
-    send_datagrams(io.socket, transport.make_datagrams(io.transport_now()), link.remote);
-    const ReceiveResult got = io.socket.receive(recv_buffer, kShutdownListenMs);
-    if (!got) continue;
+    if (send_due) {
+      send_datagrams(io.socket, transport.make_datagrams(io.transport_now()), link.remote);
+      listen_until = saturating_add(io.clock.now(), millis(kShutdownListenMs));
+      send_due = false;
+    }
+    const ReceiveResult got = io.socket.receive(recv_buffer, ms_until(io.clock.now(), listen_until));
+    if (!got) {
+      send_due = got.error() == ReceiveFailure::TimedOut || io.clock.now() >= listen_until;
+      continue;
+    }
     const std::string_view datagram(recv_buffer.data(), got->length);
-    if (accept_datagram(link.freshness, datagram)) link.remote = got->from;
+    const bool fresh = accept_datagram(link.freshness, datagram);
+    if (fresh) link.remote = got->from;
     (void)transport.recv(datagram, io.transport_now());
     if (transport.assumed_num() == kShutdownNum) return;
+    send_due = fresh || io.clock.now() >= listen_until;
   }
 }
 

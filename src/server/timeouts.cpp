@@ -9,7 +9,7 @@ namespace quenlar {
 
 std::optional<std::uint64_t> parse_timeout_seconds(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  const auto number = parse_decimal<std::uint64_t>(trim_white_space(*value));
+  const auto number = parse_decimal_saturating(trim_white_space(*value));
   if (!number || *number == 0) return std::nullopt;
   return *number;
 }

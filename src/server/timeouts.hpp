@@ -15,7 +15,9 @@ namespace quenlar {
 inline constexpr Micros kNoClientLimit = seconds(60);
 
 // Whole seconds: white space around the number is ignored, one leading "+"
-// is allowed; unset, not a plain decimal, above 2^64 - 1, or 0 give none.
+// is allowed; a number above 2^64 - 1 counts as 2^64 - 1 (asking for more
+// than can be counted is asking for the longest wait); unset, not a plain
+// decimal, or 0 give none.
 std::optional<std::uint64_t> parse_timeout_seconds(std::optional<std::string_view> value);
 
 // The variable read and parsed as above.

@@ -8,17 +8,8 @@ namespace quenlar {
 namespace {
 
 namespace pb = protobuf;
+using namespace server_message_field;
 
-// ServerMessage
-constexpr std::uint32_t kInstruction = 1;
-// ServerInstruction
-constexpr std::uint32_t kScreenUpdate = 2;
-constexpr std::uint32_t kEchoReport = 7;
-constexpr std::uint32_t kCapabilities = 108;
-// ScreenUpdate
-constexpr std::uint32_t kData = 4;
-// EchoReport
-constexpr std::uint32_t kEchoedNum = 8;
 // Capabilities
 constexpr std::uint32_t kNameField = 1;
 constexpr std::uint32_t kVersionField = 2;

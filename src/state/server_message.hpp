@@ -16,6 +16,17 @@ struct CapabilityFlags {
   bool replay_capable = false;  // "scrollback-replay"
 };
 
+// Field numbers of the message, shared by its writer and the readers of the
+// tests and fuzz targets.
+namespace server_message_field {
+inline constexpr std::uint32_t kInstruction = 1;     // ServerMessage
+inline constexpr std::uint32_t kScreenUpdate = 2;    // ServerInstruction
+inline constexpr std::uint32_t kEchoReport = 7;      // ServerInstruction
+inline constexpr std::uint32_t kCapabilities = 108;  // ServerInstruction
+inline constexpr std::uint32_t kData = 4;            // ScreenUpdate
+inline constexpr std::uint32_t kEchoedNum = 8;       // EchoReport
+}  // namespace server_message_field
+
 // The update stream of a screen update is bracketed so the client paints it
 // at once.
 inline constexpr std::string_view kSyncBegin = "\x1b[?2026h";

@@ -56,5 +56,25 @@ TEST(ParseDecimal, TableOfCases) {
   EXPECT_EQ(parse_decimal<std::uint16_t>("65535"), std::uint16_t{65535});
 }
 
+TEST(ParseDecimalSaturating, OverflowIsTheLargestValueButOtherFaultsStay) {
+  struct Case {
+    std::string text;
+    std::expected<std::uint64_t, NumberError> expected;
+  };
+  const auto err = [](NumberError e) { return std::unexpected(e); };
+  const Case cases[] = {
+      {"30", 30},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX},
+      {"+99999999999999999999", UINT64_MAX},
+      {"99999999999999999999x", err(NumberError::InvalidDigit)},
+      {"99999999999999999999 ", err(NumberError::InvalidDigit)},
+      {"", err(NumberError::Empty)},
+      {"+", err(NumberError::InvalidDigit)},
+      {"-99999999999999999999", err(NumberError::InvalidDigit)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_decimal_saturating(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace quenlar

@@ -256,15 +256,23 @@ TEST(Relay, AnnouncementThatCannotBeWrittenIsAnError) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ::close(ends[0]);
-  UniqueFd out(ends[1]);
-  UniqueFd err = memory_file();
+  const UniqueFd readerless(ends[1]);
+  // Open, yet not for writing: EBADF fails the announcement like any error.
+  const UniqueFd read_only(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const std::pair<int, std::string> cases[] = {
+      {readerless.get(), "Broken pipe (os error 32)"},
+      {read_only.get(), "Bad file descriptor (os error 9)"},
+  };
   const auto launcher = make_posix_launcher();
   const auto command = script_command("echo 'VIVO CONNECT 8 h'");
-  const int status = launch_and_relay(*launcher, [&] { return command; }, "/bin/sh",
-                                      RelaySettings{10s, out.get(), err.get()});
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(contents(err.get()), "quenlar: writing VIVO CONNECT: Broken pipe (os error 32)\n");
-  ::waitpid(-1, nullptr, 0);
+  for (const auto& [out, cause] : cases) {
+    UniqueFd err = memory_file();
+    const int status = launch_and_relay(*launcher, [&] { return command; }, "/bin/sh",
+                                        RelaySettings{10s, out, err.get()});
+    EXPECT_EQ(status, 1) << cause;
+    EXPECT_EQ(contents(err.get()), "quenlar: writing VIVO CONNECT: " + cause + "\n");
+    ::waitpid(-1, nullptr, 0);
+  }
 }
 
 // A launcher in a job: it may refuse to let the process break away, and it

@@ -136,6 +136,17 @@ TEST(UdpBind, NameGoesToTheResolver) {
   EXPECT_NE(bound->port, 0);
 }
 
+TEST(UdpBind, AddressThatDoesNotResolveIsReportedAsSuch) {
+  // An empty label fails inside the resolver, without a query on the network.
+  for (const std::string address : {"999..1.1.1", "[999..1.1.1]"}) {
+    const auto bound = bind_udp_socket(address, 60001, 60999);
+    ASSERT_FALSE(bound) << address;
+    EXPECT_EQ(bound.error().message(), "cannot resolve bind address " + address);
+    ASSERT_EQ(bound.error().causes().size(), 1u);
+    EXPECT_FALSE(bound.error().causes().front().empty());
+  }
+}
+
 TEST(UdpBind, StripBrackets) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"[::1]", "::1"}, {"[[::1]]", "[::1]"}, {"[]", ""}, {"[", "["},

@@ -1,5 +1,8 @@
 #include "src/tests/screen_check.hpp"
 
+#include <concepts>
+#include <string_view>
+
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/unicode/width.hpp"
@@ -14,8 +17,13 @@ constexpr int kMaxReported = 6;
 struct Report {
   std::string text;
   int count = 0;
-  void check(bool ok, const std::string& what) {
-    if (!ok && ++count <= kMaxReported) text += what + "\n";
+  void check(bool ok, std::string_view what) {
+    if (!ok && ++count <= kMaxReported) (text += what) += "\n";
+  }
+  // For checks made per cell: the message is built only for a difference.
+  template <std::invocable What>
+  void check(bool ok, What&& what) {
+    if (!ok && ++count <= kMaxReported) (text += what()) += "\n";
   }
 };
 
@@ -53,24 +61,30 @@ std::string compare_client(const Screen& client, const Screen& host) {
     for (std::int32_t x = 0; x < host.cols(); ++x) {
       const Cell& ca = a[static_cast<std::size_t>(x)];
       const Cell cb = as_shown(b, x);
-      r.check(diff::cell_eq(client, ca, host, cb), "row " + std::to_string(y) + " col " + std::to_string(x) +
-                                                        ": " + cell_text(client, ca) + " want " + cell_text(host, cb));
+      r.check(diff::cell_eq(client, ca, host, cb), [&] {
+        return "row " + std::to_string(y) + " col " + std::to_string(x) + ": " + cell_text(client, ca) + " want " +
+               cell_text(host, cb);
+      });
     }
     // The stream carries a soft wrap only where the client's own autowrap
     // can make it: autowrap on, not at the region's bottom, not the last row.
     const bool carried = host.modes.autowrap && y != host.margins.scroll_bottom && y + 1 < host.rows();
     if (carried) {
-      r.check(a.back().has(CellFlag::Wrapped) == b.back().has(CellFlag::Wrapped),
-              "row " + std::to_string(y) + " soft wrap " + (b.back().has(CellFlag::Wrapped) ? "missing" : "extra"));
+      r.check(a.back().has(CellFlag::Wrapped) == b.back().has(CellFlag::Wrapped), [&] {
+        return "row " + std::to_string(y) + " soft wrap " + (b.back().has(CellFlag::Wrapped) ? "missing" : "extra");
+      });
     }
   }
   const auto& cc = client.cursor;
   const auto& hc = host.cursor;
-  r.check(cc.cursor_row == hc.cursor_row && cc.cursor_col == hc.cursor_col,
-          "cursor " + std::to_string(cc.cursor_row) + "," + std::to_string(cc.cursor_col) + " want " +
-              std::to_string(hc.cursor_row) + "," + std::to_string(hc.cursor_col));
+  r.check(cc.cursor_row == hc.cursor_row && cc.cursor_col == hc.cursor_col, [&] {
+    return "cursor " + std::to_string(cc.cursor_row) + "," + std::to_string(cc.cursor_col) + " want " +
+           std::to_string(hc.cursor_row) + "," + std::to_string(hc.cursor_col);
+  });
   r.check(cc.cursor_visible == hc.cursor_visible, "cursor visibility");
-  r.check(cc.cursor_style == hc.cursor_style, "cursor style");
+  // A patch writes an unset cursor style as 0, the terminal's own style, and
+  // a style query answers 0 for both: they are the same cursor.
+  r.check(cc.cursor_style.value_or(0) == hc.cursor_style.value_or(0), "cursor style");
   r.check(cc.pen_fg == hc.pen_fg && cc.pen_bg == hc.pen_bg && cc.pen_ul_color == hc.pen_ul_color &&
               cc.pen_ul_style == hc.pen_ul_style &&
               (cc.pen_flags & ~(CellFlag::WidePad | CellFlag::Wrapped)) ==
@@ -90,8 +104,10 @@ std::string compare_client(const Screen& client, const Screen& host) {
   r.check(cm.modify_other_keys == hm.modify_other_keys, "modifyOtherKeys");
   r.check(client.margins.scroll_top == host.margins.scroll_top &&
               client.margins.scroll_bottom == host.margins.scroll_bottom,
-          "scroll region " + std::to_string(client.margins.scroll_top) + ".." +
-              std::to_string(client.margins.scroll_bottom));
+          [&] {
+            return "scroll region " + std::to_string(client.margins.scroll_top) + ".." +
+                   std::to_string(client.margins.scroll_bottom);
+          });
   if (r.count > kMaxReported) r.text += "... " + std::to_string(r.count - kMaxReported) + " more\n";
   return r.text;
 }
@@ -100,7 +116,7 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
   Report r;
   const auto& a = client.content.history;
   const auto& b = host.content.history;
-  r.check(a.size() >= count && b.size() >= count, "history shorter than " + std::to_string(count));
+  r.check(a.size() >= count && b.size() >= count, [&] { return "history shorter than " + std::to_string(count); });
   if (r.count > 0) return r.text;
   for (std::size_t i = 0; i < count; ++i) {
     const Row& ra = a[a.size() - count + i];
@@ -109,13 +125,16 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
     for (std::size_t x = 0; x < ra.size() && x < rb.size(); ++x) {
       // The newest history row loses its wrap when the emulator learns that
       // nothing continues it, and a padding blank it ended with becomes a
-      // plain one; the client's scrollback keeps the row as it scrolled.
-      const bool unwrapped_pad = x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' &&
-                                 ra[x].link == 0 && ra[x].cluster == 0;
+      // plain one; the client's scrollback keeps the row as it scrolled,
+      // pad and all (with the pen's colours and link).
+      const bool unwrapped_pad =
+          x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' && ra[x].cluster == 0;
       if (unwrapped_pad) continue;
-      r.check(diff::cell_eq(client, ra[x], host, rb[x]), "history row -" + std::to_string(count - i) + " col " +
-                                                              std::to_string(x) + ": " + cell_text(client, ra[x]) +
-                                                              " want " + cell_text(host, rb[x]));
+      const Cell cb = as_shown(rb, static_cast<std::int32_t>(x));
+      r.check(diff::cell_eq(client, ra[x], host, cb), [&] {
+        return "history row -" + std::to_string(count - i) + " col " + std::to_string(x) + ": " +
+               cell_text(client, ra[x]) + " want " + cell_text(host, cb);
+      });
     }
   }
   if (r.count > kMaxReported) r.text += "... " + std::to_string(r.count - kMaxReported) + " more\n";

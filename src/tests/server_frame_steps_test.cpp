@@ -1,6 +1,7 @@
 // The shell-output step and the follow-up frame steps against a recording
-// terminal: frames before a synchronized update, replies in one write, the
-// hold that the shell leaves open, the 64-state limit and the echo alone.
+// terminal: frames before a synchronized update, replies one write each
+// within the reply budget, the hold that the shell leaves open, the 64-state
+// limit and the echo alone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "src/pty/pty.hpp"
+#include "src/pty/reply_budget.hpp"
 #include "src/server/frame_steps.hpp"
+#include "src/server/sync_request_scan.hpp"
 
 namespace quenlar {
 namespace {
@@ -24,6 +28,7 @@ struct RecordingTerminal {
   std::uint64_t echo = 0;
   bool history = true;
   std::vector<std::string> log;
+  SyncRequestScanner scan;
 
   bool dirty() const { return is_dirty; }
   std::optional<Instant> last_frame() const { return frame_at; }
@@ -44,11 +49,13 @@ struct RecordingTerminal {
     published = echo;
     log.push_back("echo");
   }
-  // Chunks that hold "?" ask for a reply; "2026h"/"2026l" switch the mode.
+  bool sets_sync_output(std::string_view bytes) { return scan.sets_sync_output(bytes); }
+  // "2026h"/"2026l" switch the mode; the replies of a chunk "reply:..." are
+  // the rest of it.
   void feed(std::string_view bytes, std::string& replies) {
     if (bytes.find("2026h") != std::string_view::npos) sync = true;
     if (bytes.find("2026l") != std::string_view::npos) sync = false;
-    if (bytes.find('?') != std::string_view::npos) replies += "R";
+    if (bytes.starts_with("reply:")) replies += bytes.substr(6);
     is_dirty = true;
     log.push_back("feed " + std::string(bytes));
   }
@@ -60,9 +67,14 @@ struct RecordingTerminal {
 };
 static_assert(FrameHost<RecordingTerminal>);
 
+// A shell's output queue, and a writer that holds the replies it is given
+// against the reply budget: it keeps up (gives each back at once) or is
+// stalled (gives nothing back).
 struct QueuedShell {
   std::deque<std::string> queue;
-  std::vector<std::string> replies;
+  std::vector<std::string> replies;  // queued for the shell
+  bool writer_keeps_up = true;
+  ReplyBudget budget{kPtyReplyBudget};
 
   std::optional<std::string> next_chunk() {
     if (queue.empty()) return std::nullopt;
@@ -70,7 +82,11 @@ struct QueuedShell {
     queue.pop_front();
     return chunk;
   }
-  void write_reply(std::string_view bytes) { replies.emplace_back(bytes); }
+  void write_reply(std::string_view bytes) {
+    if (!budget.try_raise(bytes.size())) return;
+    replies.emplace_back(bytes);
+    if (writer_keeps_up) budget.lower(bytes.size());
+  }
 };
 
 using Log = std::vector<std::string>;
@@ -88,7 +104,11 @@ TEST(ShellOutputStep, PendingChangesGoOutBeforeASynchronizedUpdate) {
       {"opening chunk", true, "\x1b[?2026h", {}, {"frame", "feed \x1b[?2026h"}},
       {"opening in a drained chunk", true, "a", {"\x1b[?2026h"},
        {"feed a", "frame", "feed \x1b[?2026h"}},
-      {"split over two chunks", true, "\x1b[?20", {"26h"}, {"feed \x1b[?20", "feed 26h"}},
+      {"split over two chunks", true, "\x1b[?20", {"26h"},
+       {"feed \x1b[?20", "frame", "feed 26h"}},
+      {"within a list", true, "\x1b[?1049;2026h", {}, {"frame", "feed \x1b[?1049;2026h"}},
+      {"a dated log line", true, "2026-12-16 INFO", {"2026-12-17 INFO"},
+       {"feed 2026-12-16 INFO", "feed 2026-12-17 INFO"}},
       {"nothing pending", false, "\x1b[?2026h", {}, {"feed \x1b[?2026h"}},
   };
   for (const Case& c : cases) {
@@ -109,11 +129,30 @@ TEST(ShellOutputStep, NoFrameBeforeTheUpdateWith64Unacknowledged) {
   EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h"}));
 }
 
-TEST(ShellOutputStep, RepliesOfAWakeGoToTheShellInOneWrite) {
+TEST(ShellOutputStep, EachReplyIsCountedAndDroppedAlone) {
+  // A device-attributes answer, a string answer with its terminator, and
+  // long answers that fill most of the budget each.
+  const std::string da = "\x1b[?62c";
+  const std::string dcs = "\x1bP>|quenlar\x1b\\";
+  const std::string big = "\x1b]4;1;" + std::string(40000, '0') + "\a";
+  struct Case {
+    const char* what;
+    bool writer_keeps_up;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"writer keeps up", true, {da, dcs, big, big, da}},
+      // The second long answer does not fit; the later ones still do.
+      {"writer stalled", false, {da, dcs, big, da}},
+  };
+  for (const Case& c : cases) {
+    RecordingTerminal terminal;
+    QueuedShell shell{{"reply:" + big + big, "plain", "reply:" + da}, {}};
+    shell.writer_keeps_up = c.writer_keeps_up;
+    shell_output_step(terminal, shell, "reply:" + da + dcs, 0, kQuiet);
+    EXPECT_EQ(shell.replies, c.written) << c.what;
+  }
   RecordingTerminal terminal;
-  QueuedShell shell{{"b?", "c", "d?"}, {}};
-  shell_output_step(terminal, shell, "a?", 0, kQuiet);
-  EXPECT_EQ(shell.replies, (std::vector<std::string>{"RRR"}));
   QueuedShell quiet{{"plain"}, {}};
   shell_output_step(terminal, quiet, "text", 0, kQuiet);
   EXPECT_TRUE(quiet.replies.empty());

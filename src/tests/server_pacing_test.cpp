@@ -194,26 +194,25 @@ TEST(PassWait, EarliestOfTheCapAndTheDeadlinesRoundedUp) {
   for (const Case& c : cases) EXPECT_EQ(pass_wait_ms(c.in), c.wait) << c.what;
 }
 
-TEST(ShellOutput, FrameBeforeAChunkThatMayOpenASynchronizedUpdate) {
+TEST(ShellOutput, FrameBeforeAChunkThatOpensASynchronizedUpdate) {
   struct Case {
     std::uint64_t unacknowledged;
     bool dirty;
     bool sync_output;
-    std::string chunk;
+    bool sets_sync_output;
     bool frame;
   };
   const Case cases[] = {
-      {0, true, false, "\x1b[?2026h", true},
-      {0, true, false, "2026", true},
-      {0, true, false, "026h", false},  // the rest of a split "2026"
-      {0, true, false, "202", false},   // three bytes never
-      {0, false, false, "\x1b[?2026h", false},
-      {0, true, true, "\x1b[?2026h", false},
-      {64, true, false, "\x1b[?2026h", false},
+      {0, true, false, true, true},
+      {0, true, false, false, false},  // no set of mode 2026
+      {0, false, false, true, false},  // nothing pending
+      {0, true, true, true, false},    // an update is open already
+      {64, true, false, true, false},  // no room for another state
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(frame_before_chunk(c.unacknowledged, c.dirty, c.sync_output, c.chunk), c.frame)
-        << c.chunk;
+    EXPECT_EQ(frame_before_chunk(c.unacknowledged, c.dirty, c.sync_output, c.sets_sync_output),
+              c.frame)
+        << c.unacknowledged << c.dirty << c.sync_output << c.sets_sync_output;
   }
 }
 

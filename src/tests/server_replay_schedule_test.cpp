@@ -55,7 +55,16 @@ TEST(ReplaySchedule, ClientInputStep) {
   const std::optional<Instant> none;
   const std::optional<std::uint64_t> no_ack;
   const Case cases[] = {
-      {"resync", false, true, true, false, true, true, Mode::Pending, 0, false, wait_end, no_ack},
+      {"resync without a size", false, false, true, false, true, true, Mode::Pending, 0, false,
+       wait_end, no_ack},
+      {"resync with a size", false, true, true, false, true, true, Mode::Requested, 1, true, none,
+       7},
+      {"resync with a size while waiting", false, true, true, true, true, true, Mode::Requested, 1,
+       true, none, 7},
+      {"resync with a size, no history", false, true, true, false, false, true, Mode::None, 0,
+       false, none, no_ack},
+      {"started anew with a size", true, true, true, false, true, true, Mode::Requested, 1, false,
+       none, 7},
       {"started without a size", true, false, false, false, true, true, Mode::Pending, 0, false,
        wait_end, no_ack},
       {"started with a size", true, true, false, false, true, true, Mode::Requested, 1, false,

@@ -1,7 +1,7 @@
 // The loop's terminal and shell together, with a real host terminal and
 // real processes: a shell that cannot start leaves its reason on the screen
-// as the current state, and the message of the day is fed once with its
-// answers kept from the shell.
+// as the current state and keeps it for the session's result, and the
+// message of the day is fed once with its answers kept from the shell.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -58,6 +58,9 @@ TEST(SessionHost, FailedStartShowsWhyAsTheCurrentState) {
             0u)
       << row_text(f.terminal.screen, 0);
   EXPECT_GT(f.transport.current_state().generation(), 0u);
+  // Kept for the session's result, so the process does not end as a success.
+  ASSERT_TRUE(f.host.start_failure().has_value());
+  EXPECT_EQ(f.host.start_failure()->message(), "spawn shell");
 }
 
 TEST(SessionHost, MessageOfTheDayIsFedOnceAndItsAnswersStayHere) {

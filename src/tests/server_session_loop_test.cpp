@@ -82,6 +82,7 @@ struct RecordingHost {
   std::uint64_t published_echo() const { return transport.current_state().echo_num(); }
   std::uint64_t terminal_echo() const { return echo; }
   void clear_sync_output() {}
+  bool sets_sync_output(std::string_view) { return false; }
   void publish_echo() {
     transport.set_current_state(FakeState(transport.current_state().generation(), echo));
   }
@@ -300,6 +301,40 @@ TEST(SessionLoop, ClientShutdownEndsWithoutAnExchange) {
   EXPECT_EQ(f.host.log, (std::vector<std::string>{"start", "frame", "kill"}));
   EXPECT_FALSE(f.transport.shutting_down());
   EXPECT_EQ(f.clock.now(), millis(650));
+}
+
+TEST(SessionLoop, JunkThatEndsPassesEarlyStillMeetsTheTimeOuts) {
+  struct Junk {
+    const char* what;
+    std::string datagram;
+  };
+  std::string wrong_key = client_state(0, 1, 1);
+  wrong_key[20] = static_cast<char>(wrong_key[20] ^ 0x55);
+  const Junk junk[] = {
+      {"too short to open", std::string(10, 'j')},
+      {"larger than the receive buffer", std::string(kRecvBufferBytes + 1, 'j')},
+      {"under another key", wrong_key},
+  };
+  for (const Junk& j : junk) {
+    // No client ever: the no-client rule at 60 s. A client that falls silent
+    // after its first state: the network time-out of 5 s.
+    for (const bool with_client : {false, true}) {
+      LoopFixture f;
+      if (with_client) {
+        f.settings.network_timeout = 5;
+        f.datagram(millis(100), client_state(0, 1, 1));
+      }
+      // A datagram every 400 ms, so the 1 s timer never fires.
+      for (Instant at = millis(200); at < seconds(70); at += millis(400)) f.datagram(at, j.datagram);
+      EXPECT_EQ(f.run(), ExitReason::Timeout) << j.what << with_client;
+      const Instant limit = with_client ? millis(100) + seconds(5) : seconds(60);
+      EXPECT_GE(f.clock.now(), limit) << j.what << with_client;
+      // The first pass after the limit ends it (plus the exchange with a client).
+      EXPECT_LE(f.clock.now(), limit + millis(400) + (with_client ? seconds(3) + millis(100) : 0))
+          << j.what << with_client;
+      EXPECT_EQ(f.sent_shutdown(), with_client) << j.what;
+    }
+  }
 }
 
 TEST(SessionLoop, DroppedDatagramRunsNoFollowUpSteps) {

@@ -96,6 +96,40 @@ TEST(ShutdownExchange, FollowsAFreshDatagramFromANewAddress) {
   EXPECT_EQ(f.link.last_fresh, millis(5));  // the exchange is no sign of life
 }
 
+TEST(ShutdownExchange, JunkAndStaleDatagramsCauseNoSends) {
+  const std::string seen = client_datagram(0, 5);
+  std::string wrong_key = client_datagram(0, 6);
+  wrong_key[20] = static_cast<char>(wrong_key[20] ^ 0x55);
+  struct Case {
+    const char* what;
+    std::string datagram;
+    PeerAddress from;
+  };
+  const Case cases[] = {
+      {"too short to open", std::string(40, 'j'), kAway},
+      {"larger than the receive buffer", std::string(kRecvBufferBytes + 1, 'j'), kAway},
+      {"under another key", wrong_key, kAway},
+      {"the client's datagram again", seen, kHome},
+      {"the client's datagram from elsewhere", seen, kAway},
+  };
+  for (const Case& c : cases) {
+    ExchangeFixture f;
+    f.link.remote = kHome;
+    ASSERT_TRUE(accept_datagram(f.link.freshness, seen));
+    // A flood: one every millisecond for the whole exchange.
+    for (Instant at = millis(1); at <= seconds(3); at += millis(1)) {
+      f.socket.deliver(c.datagram, c.from, at);
+    }
+    f.run();
+    // A send at the start and after every 100 ms of listening, no more.
+    ASSERT_EQ(f.socket.sent().size(), 30u) << c.what;
+    for (std::size_t i = 0; i < f.socket.sent().size(); ++i) {
+      EXPECT_EQ(f.socket.sent()[i].at, millis(100 * i)) << c.what;
+      EXPECT_EQ(f.socket.sent()[i].to, kHome) << c.what;
+    }
+  }
+}
+
 TEST(ShutdownExchange, SendThatWouldBlockIsRetriedNotLost) {
   ExchangeFixture f;
   f.link.remote = kHome;

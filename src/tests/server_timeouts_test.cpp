@@ -32,7 +32,10 @@ TEST(EnvTimeout, WholeSecondsOrNone) {
       {"0", std::nullopt},
       {"3.5", std::nullopt},
       {"++3", std::nullopt},
-      {"100000000000000000000", std::nullopt},  // 21 digits
+      // Too large to count: the longest wait, never "no time-out".
+      {"100000000000000000000", UINT64_MAX},  // 21 digits
+      {" 99999999999999999999 ", UINT64_MAX},
+      {"99999999999999999999s", std::nullopt},
   };
   for (const Case& c : cases) {
     const EnvReader env = [&](std::string_view name) -> std::optional<std::string> {

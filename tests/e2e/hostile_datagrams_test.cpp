@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/e2e/session_server.hpp"
@@ -92,6 +94,71 @@ TEST(HostileDatagrams, ChangeNothingAndNeverStopTheServer) {
   std::optional<int> status;
   client.pump_until([&] { return (status = server.wait(1ms)).has_value(); }, 10s);
   EXPECT_EQ(status, 0);
+}
+
+// Sends `junk` from the stranger every `period` until the server has ended
+// or the time is up; the server's exit status when it ended.
+std::optional<int> junk_until_exit(RunningServer& server, const LoopbackSocket& stranger,
+                                   const std::string& junk, std::chrono::milliseconds period,
+                                   std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const auto status = server.exited()) return status;
+    stranger.send_to(server.port, junk);
+    std::this_thread::sleep_for(period);
+  }
+  return std::nullopt;
+}
+
+TEST(HostileDatagrams, JunkDoesNotKeepASessionWithoutAClientAlive) {
+  RunningServer server = start_server({"/bin/sh"});
+  ASSERT_TRUE(server.started());
+  const auto start = std::chrono::steady_clock::now();
+  // Short datagrams, more often than the idle session's once-a-second timer.
+  const LoopbackSocket stranger;
+  EXPECT_EQ(junk_until_exit(server, stranger, std::string(10, 'j'), 400ms, 75s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 59s);
+}
+
+TEST(HostileDatagrams, JunkDoesNotKeepASilentClientAlive) {
+  RunningServer server = start_server({"/bin/sh"}, {{"VIVO_SERVER_NETWORK_TMOUT", "1"}});
+  ASSERT_TRUE(server.started());
+  SessionClient client(server.key, server.port);
+  client.send_input(resize_to(80, 24));
+  ASSERT_TRUE(client.pump_until([&] { return client.own_acked() == 1; }, 10s));
+  // From now on the client is silent; the network time-out and the final
+  // exchange end the session.
+  const auto silent = std::chrono::steady_clock::now();
+  const LoopbackSocket stranger;
+  EXPECT_EQ(junk_until_exit(server, stranger, std::string(10, 'j'), 50ms, 20s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - silent, 900ms);
+}
+
+TEST(HostileDatagrams, JunkDuringTheFinalExchangeCausesNoSends) {
+  RunningServer server = start_server({"/bin/sh", "-c", "sleep 1"});
+  ASSERT_TRUE(server.started());
+  // The relay counts what the server sends to the client.
+  CountingRelay relay(server.port);
+  SessionClient client(server.key, relay.port());
+  client.send_input(resize_to(80, 24));
+  ASSERT_TRUE(client.pump_until([&] { return client.own_acked() == 1; }, 10s));
+  // The client is silent from here, so the exchange after the command's end
+  // runs its full 3 s under a flood of 40-byte junk.
+  const std::uint64_t before = relay.server_datagrams();
+  const LoopbackSocket stranger;
+  const std::string junk(40, 'j');
+  std::optional<int> status;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!(status = server.exited()) && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 5; ++i) stranger.send_to(server.port, junk);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(status, 0);
+  // The exchange sends every 100 ms (30 times in its 3 s) and the session
+  // before it a few acknowledgements and keep-alives; a send per datagram of
+  // the flood would be thousands.
+  EXPECT_LE(relay.server_datagrams() - before, 45u);
+  EXPECT_EQ(stranger.drain(), 0);
 }
 
 }  // namespace

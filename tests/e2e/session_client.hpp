@@ -221,6 +221,13 @@ class SessionClient {
     ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local));
   }
 
+  // Screens from now on keep at most this many history rows. A benchmark's
+  // client keeps none, so applying a state of a wide window costs a copy of
+  // its grid alone and the client keeps up with the server.
+  void limit_history(std::uint64_t rows) {
+    for (auto& [num, screen] : screens_) screen.content.history_limit = rows;
+  }
+
   // The next own state jumps this far ahead, as the numbering of a client
   // that attached anew.
   void jump_own_numbers(std::uint64_t by) { own_num_ += by; }
@@ -267,6 +274,9 @@ class SessionClient {
   std::uint64_t own_num() const { return own_num_; }
   std::uint64_t own_acked() const { return own_acked_; }
   bool saw_shutdown() const { return saw_shutdown_; }
+  // The screen of the shutdown state, the last one the server shows, once
+  // it came.
+  const std::optional<Screen>& shutdown_screen() const { return shutdown_screen_; }
   std::uint64_t datagrams_received() const { return received_; }
   std::optional<std::uint64_t> last_echo() const { return last_echo_; }
   // Capabilities of every message, in arrival order.
@@ -333,12 +343,16 @@ class SessionClient {
     if (!instruction.new_num || !instruction.old_num) return;
     ack_due_ = true;
     const std::uint64_t new_num = *instruction.new_num;
+    const auto base = screens_.find(*instruction.old_num);
     if (new_num == kShutdownNum) {
       saw_shutdown_ = true;
+      if (!shutdown_screen_ && base != screens_.end()) {
+        shutdown_screen_ = base->second;
+        shutdown_screen_->feed(decode_server_message(instruction.diff.value_or("")).screen);
+      }
       return;
     }
     if (screens_.count(new_num) != 0) return;
-    const auto base = screens_.find(*instruction.old_num);
     if (base == screens_.end() || new_num < server_num()) return;
     Screen next = base->second;
     const ServerMessageParts parts = decode_server_message(instruction.diff.value_or(""));
@@ -372,6 +386,7 @@ class SessionClient {
   bool shutting_down_ = false;
   bool shutdown_acked_ = false;
   bool saw_shutdown_ = false;
+  std::optional<Screen> shutdown_screen_;
 };
 
 }  // namespace quenlar::e2e

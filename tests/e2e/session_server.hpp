@@ -78,15 +78,8 @@ struct RunningServer {
   }
 };
 
-// Starts `quenlar --foreground -p 0 -b 127.0.0.1 [-- command...]` and reads
-// its announcement.
-inline RunningServer start_server(const std::vector<std::string>& command = {},
-                                  EnvChanges env = {}) {
-  std::vector<std::string> args = {"--foreground", "-p", "0", "-b", "127.0.0.1"};
-  if (!command.empty()) {
-    args.push_back("--");
-    args.insert(args.end(), command.begin(), command.end());
-  }
+// Starts quenlar with the arguments and reads its announcement.
+inline RunningServer start_announced(const std::vector<std::string>& args, EnvChanges env) {
   RunningServer server;
   server.process = spawn_quenlar(args, SpawnOptions{std::move(env), -1});
   if (server.process.pid < 0) return server;
@@ -101,6 +94,18 @@ inline RunningServer start_server(const std::vector<std::string>& command = {},
     server.key.pop_back();
   }
   return server;
+}
+
+// Starts `quenlar --foreground -p 0 -b 127.0.0.1 [-- command...]` and reads
+// its announcement.
+inline RunningServer start_server(const std::vector<std::string>& command = {},
+                                  EnvChanges env = {}) {
+  std::vector<std::string> args = {"--foreground", "-p", "0", "-b", "127.0.0.1"};
+  if (!command.empty()) {
+    args.push_back("--");
+    args.insert(args.end(), command.begin(), command.end());
+  }
+  return start_announced(args, std::move(env));
 }
 
 }  // namespace quenlar::e2e

@@ -31,6 +31,8 @@ bool screen_has(const SessionClient& client, const std::string& text) {
 struct Session {
   RunningServer server;
   std::optional<SessionClient> client;
+  std::size_t redraws_at_start_over = 0;
+  std::size_t updates_at_start_over = 0;
 
   explicit Session(EnvChanges env = kShellEnv, std::vector<std::string> command = kShell) {
     server = start_server(command, std::move(env));
@@ -45,6 +47,35 @@ struct Session {
     return client->pump_until([&] { return screen_has(*client, text); }, timeout);
   }
   void type(const std::string& keys) { client->send_input(keystroke(keys)); }
+  // Scrollback for a client that starts over: 200 lines, most of them
+  // scrolled off the screen.
+  bool fill_history() {
+    type("seq 1 200\r");
+    return shows("200\n$");
+  }
+  // The client starts over with a new state numbering, as one that attached
+  // anew; its first state carries `user_message`.
+  void start_over(std::string user_message) {
+    redraws_at_start_over = client->capabilities().size();
+    updates_at_start_over = client->updates().size();
+    client->jump_own_numbers(65536);
+    client->send_input(std::move(user_message));
+  }
+  // Full redraws (each carries the capabilities) since the start over.
+  std::size_t redraws_since_start_over() const {
+    return client->capabilities().size() - redraws_at_start_over;
+  }
+  std::string updates_since_start_over() const {
+    std::string text;
+    for (std::size_t i = updates_at_start_over; i < client->updates().size(); ++i) {
+      text += client->updates()[i];
+    }
+    return text;
+  }
+  // The scrollback replay has come: row 120 scrolled off long ago.
+  bool replayed() const {
+    return updates_since_start_over().find("\r\n120\r\n") != std::string::npos;
+  }
   // Keeps answering the server (so its final exchange is acknowledged) until
   // the process ends; its exit status.
   std::optional<int> exit_status(std::chrono::milliseconds timeout) {
@@ -85,31 +116,34 @@ TEST(Session, ClientThatRoamsIsFollowed) {
 TEST(Session, ClientThatStartsOverGetsAFullRedrawAndTheReplay) {
   Session s;
   ASSERT_TRUE(s.ready());
-  s.type("seq 1 200\r");
-  ASSERT_TRUE(s.shows("200\n$"));
-  const std::size_t starts = s.client->capabilities().size();
-  const std::size_t updates = s.client->updates().size();
-  const auto since_resync = [&] {
-    std::string text;
-    for (std::size_t i = updates; i < s.client->updates().size(); ++i) {
-      text += s.client->updates()[i];
-    }
-    return text;
-  };
-  // A state number far ahead, without a size: the screen is drawn anew at
-  // once, and the replay waits for the size.
-  s.client->jump_own_numbers(65536);
-  s.client->send_input("");
-  ASSERT_TRUE(s.client->pump_until(
-      [&] { return s.client->capabilities().size() == starts + 1; }, 5s));
+  ASSERT_TRUE(s.fill_history());
+  // Without a size: the screen is drawn anew at once, and the replay waits
+  // for the size.
+  s.start_over("");
+  ASSERT_TRUE(s.client->pump_until([&] { return s.redraws_since_start_over() == 1; }, 5s));
   EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
-  EXPECT_EQ(since_resync().find("\r\n120\r\n"), std::string::npos);
+  EXPECT_FALSE(s.replayed());
   // The size comes: the newest history rows follow, with the capabilities.
   s.client->send_input(resize_to(100, 30));
-  EXPECT_TRUE(s.client->pump_until(
-      [&] { return since_resync().find("\r\n120\r\n") != std::string::npos; }, 5s))
-      << testing::PrintToString(since_resync());
-  EXPECT_EQ(s.client->capabilities().size(), starts + 2);
+  EXPECT_TRUE(s.client->pump_until([&] { return s.replayed(); }, 5s))
+      << testing::PrintToString(s.updates_since_start_over());
+  EXPECT_EQ(s.redraws_since_start_over(), 2u);
+  EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
+}
+
+TEST(Session, ClientThatStartsOverWithItsSizeGetsTheReplayInOneRedraw) {
+  Session s;
+  ASSERT_TRUE(s.ready());
+  ASSERT_TRUE(s.fill_history());
+  // The first state carries the window size, as a client that attaches anew
+  // sends it: the redraw brings the newest history rows along.
+  s.start_over(resize_to(100, 30));
+  ASSERT_TRUE(s.client->pump_until([&] { return s.replayed(); }, 5s))
+      << testing::PrintToString(s.updates_since_start_over());
+  EXPECT_EQ(s.redraws_since_start_over(), 1u);
+  // No second full redraw follows when the replay's 2 s wait would have run out.
+  s.client->pump_until([] { return false; }, 2500ms);
+  EXPECT_EQ(s.redraws_since_start_over(), 1u);
   EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -19,6 +22,17 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The pid of the detach notice that follows the banner, or none.
+std::optional<pid_t> detached_pid(const std::string& err) {
+  std::smatch match;
+  if (!err.starts_with(kBanner)) return std::nullopt;
+  const std::string notice = err.substr(kBanner.size());
+  if (!std::regex_match(notice, match, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)"))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(match[1]));
+}
+
 // The session process outlives the launching process; as a subreaper the
 // test becomes its parent and can wait for it by its pid.
 class Detach : public ::testing::Test {
@@ -35,22 +49,10 @@ TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(VIVO CONNECT [1-9]\d* [A-Za-z0-9+/]{22}\n)")))
       << run.out;
-  ASSERT_TRUE(run.err.starts_with(kBanner)) << run.err;
-  const std::string notice = run.err.substr(kBanner.size());
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(notice, match, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)")))
-      << run.err;
-  const pid_t pid = static_cast<pid_t>(std::stol(match[1]));
-  // Stop it by this pid whatever the checks below find.
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      if (!wait_exit(pid, 0ms)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } stop{pid};
+  const auto detached = detached_pid(run.err);
+  ASSERT_TRUE(detached) << run.err;
+  const pid_t pid = *detached;
+  const StopOnLeave stop(pid);  // whatever the checks below find
 
   EXPECT_EQ(wait_exit(pid, 0ms), std::nullopt);  // alive
   EXPECT_EQ(::getsid(pid), pid);
@@ -73,6 +75,54 @@ TEST_F(Detach, LauncherExitsAndTheSessionProcessStaysInItsOwnSession) {
 
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid, 10s), 0);
+}
+
+// The ids `ps -C quenlar` lists.
+std::string ps_listing() {
+  std::string listing;
+  if (FILE* ps = ::popen("ps -C quenlar -o pid=", "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, ps) != nullptr) listing += buffer;
+    ::pclose(ps);
+  }
+  return listing;
+}
+
+TEST_F(Detach, SessionProcessIsNamedQuenlarAndRunsTheSameBinary) {
+  // A copy under another name, so the name cannot come from the file's.
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ("quenlar-name-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path copy = dir / "vivo-renamed";
+  std::error_code linked;
+  std::filesystem::create_hard_link(binary_path(), copy, linked);
+  if (linked) std::filesystem::copy_file(binary_path(), copy);
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{dir};
+
+  Process launcher = spawn_program({copy.string(), "new", "-p", "0", "-b", "127.0.0.1"});
+  const auto run = finish(std::move(launcher), 10s);
+  EXPECT_EQ(run.status, 0);
+  const auto pid = detached_pid(run.err);
+  ASSERT_TRUE(pid) << run.err;
+  const StopOnLeave stop(*pid);
+
+  const std::string proc = "/proc/" + std::to_string(*pid);
+  EXPECT_EQ(read_file(proc + "/comm"), "quenlar\n");
+  // Started from the real path of the launching binary, not from a link.
+  char target[4096] = {};
+  const ssize_t length = ::readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+  EXPECT_EQ(std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+            copy.string());
+  std::istringstream listed(ps_listing());
+  std::vector<pid_t> pids;
+  for (pid_t id = 0; listed >> id;) pids.push_back(id);
+  EXPECT_NE(std::find(pids.begin(), pids.end(), *pid), pids.end()) << ps_listing();
+
+  ::kill(*pid, SIGTERM);
+  EXPECT_EQ(wait_exit(*pid, 10s), 0);
 }
 
 TEST_F(Detach, AnnouncementToAClosedPipeIsAnError) {

@@ -44,7 +44,10 @@ struct SpawnOptions {
   int stdout_fd = -1;
 };
 
-inline Process spawn_quenlar(const std::vector<std::string>& args, const SpawnOptions& options = {}) {
+// Starts the program (argv[0] is its path) with standard input from the
+// null device and standard output and error on pipes (or as the options say).
+inline Process spawn_program(std::vector<std::string> argv_strings,
+                             const SpawnOptions& options = {}) {
   std::vector<std::string> env_strings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -54,8 +57,6 @@ inline Process spawn_quenlar(const std::vector<std::string>& args, const SpawnOp
   for (const auto& [name, value] : options.env) {
     if (value) env_strings.push_back(name + "=" + *value);
   }
-  std::vector<std::string> argv_strings = {binary_path()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
@@ -87,6 +88,23 @@ inline Process spawn_quenlar(const std::vector<std::string>& args, const SpawnOp
   process.err.reset(err[0]);
   if (rc != 0) process.pid = -1;
   return process;
+}
+
+inline Process spawn_quenlar(const std::vector<std::string>& args, const SpawnOptions& options = {}) {
+  std::vector<std::string> argv = {binary_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn_program(std::move(argv), options);
+}
+
+// The binary run by a shell that first applies the redirections (such as
+// "<&- >&-" to close descriptors), so it starts with them as given.
+inline Process spawn_quenlar_redirected(const std::string& redirections,
+                                        const std::vector<std::string>& args,
+                                        const SpawnOptions& options = {}) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirections,
+                                   binary_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn_program(std::move(argv), options);
 }
 
 // Reads until end of file; none when the deadline passes first (what was
@@ -139,16 +157,31 @@ inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout
   }
 }
 
+// Kills the process and collects it when the test leaves, unless it has
+// ended by then, so no process outlives a failed check.
+struct StopOnLeave {
+  pid_t pid;
+  explicit StopOnLeave(pid_t id) : pid(id) {}
+  StopOnLeave(const StopOnLeave&) = delete;
+  StopOnLeave& operator=(const StopOnLeave&) = delete;
+  ~StopOnLeave() {
+    // Only a child not yet collected is killed: a collected one's pid may
+    // already belong to another process.
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 struct Finished {
   std::optional<int> status;
   std::string out;
   std::string err;
 };
 
-// Runs the binary to its end with both outputs collected.
-inline Finished run_quenlar(const std::vector<std::string>& args, const SpawnOptions& options = {},
-                            std::chrono::milliseconds timeout = 20s) {
-  Process process = spawn_quenlar(args, options);
+// Runs the started process to its end with both outputs collected.
+inline Finished finish(Process process, std::chrono::milliseconds timeout = 20s) {
   Finished finished;
   if (process.pid < 0) return finished;
   if (process.out) read_to_end(process.out.get(), finished.out, timeout);
@@ -159,6 +192,12 @@ inline Finished run_quenlar(const std::vector<std::string>& args, const SpawnOpt
     ::waitpid(process.pid, nullptr, 0);
   }
   return finished;
+}
+
+// Runs the binary to its end with both outputs collected.
+inline Finished run_quenlar(const std::vector<std::string>& args, const SpawnOptions& options = {},
+                            std::chrono::milliseconds timeout = 20s) {
+  return finish(spawn_quenlar(args, options), timeout);
 }
 
 // Targets of the process's descriptors 0 to 2.

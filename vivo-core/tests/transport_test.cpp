@@ -188,6 +188,59 @@ TEST(TransportRecv, ClientHeardAgainAfterTenSecondsOfSilenceGetsItsStatesAtOnce)
   }
 }
 
+TEST(TransportRecv, OnlyANewerDatagramDrivesTheTimers) {
+  struct Case {
+    const char* what;
+    std::uint64_t seq;  // the first datagram had 10
+    bool fresh;
+  };
+  const Case cases[] = {
+      {"newer", 11, true},
+      {"replayed", 10, false},
+      {"older", 9, false},
+  };
+  for (const Case& c : cases) {
+    FakeTransport transport = paced_transport();
+    transport.set_current_state(FakeState(1, 0));
+    transport.make_datagrams(0);
+    // A reply to the send at 0 arriving at 100: the estimate is 100/50.
+    const auto first = testing::client_datagrams(client_instruction(0, 1, 0),
+                                                 {10, 1, 5000, wire_timestamp(0)});
+    ASSERT_TRUE(transport.recv(first[0], 100).has_value());
+    ASSERT_EQ(transport.round_trip(), (RoundTrip{100, 50}));
+    transport.make_datagrams(10150);  // state 1 still unacknowledged
+
+    // More than 10 s after the first: a reply to 10190, a sample of 10 ms.
+    const auto next = testing::client_datagrams(client_instruction(std::nullopt, std::nullopt, 0),
+                                                {c.seq, 2, 7000, wire_timestamp(10190)});
+    ASSERT_TRUE(transport.recv(next[0], 10200).has_value()) << c.what;
+    if (c.fresh) {
+      EXPECT_EQ(transport.round_trip(), next_round_trip(RoundTrip{100, 50}, 10)) << c.what;
+      // Heard again after a silence: the unacknowledged state goes out at once.
+      EXPECT_EQ(transport.next_send_time(), 10200u) << c.what;
+      EXPECT_EQ(open_send(transport.make_datagrams(10300)).packets.at(0).timestamp_reply, 7100)
+          << c.what;
+    } else {
+      EXPECT_EQ(transport.round_trip(), (RoundTrip{100, 50})) << c.what;
+      // Still silent since 100: only the keep-alive is due.
+      EXPECT_EQ(transport.next_send_time(), 10150u + kKeepAliveInterval) << c.what;
+      // The saved timestamp is the first one's, held too long to echo.
+      EXPECT_EQ(open_send(transport.make_datagrams(10300)).packets.at(0).timestamp_reply,
+                kNoTimestamp)
+          << c.what;
+    }
+
+    // Acknowledgements and client states count whatever the sequence number.
+    const auto late = testing::client_datagrams(client_instruction(1, 2, 1, "k"),
+                                                {9, 3, 0, kNoTimestamp});
+    const auto output = transport.recv(late[0], 10400);
+    ASSERT_TRUE(output.has_value()) << c.what;
+    EXPECT_EQ(output->remote_diff, "k") << c.what;
+    EXPECT_EQ(transport.remote_num(), 2u) << c.what;
+    EXPECT_EQ(transport.assumed_num(), 1u) << c.what;
+  }
+}
+
 TEST(TransportSend, NothingIsDueUntilAStateChangesOrArrives) {
   FakeTransport transport = paced_transport();
   EXPECT_EQ(transport.next_send_time(), std::nullopt);

@@ -93,9 +93,7 @@ TEST(FinishSixel, HostileDataStaysWithinTimeAndHeap) {
     ASSERT_EQ(screen.images.placements.size(), 1u) << c.name;
     EXPECT_EQ(screen.images.placements[0].pixel_width, 2048) << c.name;
     // The parser's buffer holds the data; placing it needs no copy of it.
-    if (peak) {
-      EXPECT_LT(*peak, c.data.size() + 1024 * 1024) << c.name;
-    }
+    EXPECT_LT(peak, c.data.size() + 1024 * 1024) << c.name;
   }
 }
 

@@ -199,9 +199,7 @@ TEST(KittyGraphics, ZlibOutputUpTo64MiB) {
         [&] { run_kitty(screen, "a=T,o=z,f=32,s=4096,v=4096,C=1;" + *payload); });
     EXPECT_EQ(screen.images.placements.size(), placed ? 1u : 0u);
     // Raw pixels are only counted, never inflated into memory.
-    if (peak) {
-      EXPECT_LT(*peak, 4 * 1024 * 1024u);
-    }
+    EXPECT_LT(peak, 4 * 1024 * 1024u);
   }
   // An encoded file is inflated to be read.
   Screen screen(80, 24);
@@ -275,9 +273,7 @@ TEST(KittyGraphics, ManyTallImagesInOneChunkStayBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
     EXPECT_LE(screen.images.chunk_work.rows, ImageChunkWork::kRowLimit) << c.name;
     EXPECT_FALSE(screen.images.placements.empty()) << c.name;
-    if (peak) {
-      EXPECT_LT(*peak, 1024 * 1024u) << c.name;
-    }
+    EXPECT_LT(peak, 1024 * 1024u) << c.name;
   }
 }
 

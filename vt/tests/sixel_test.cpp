@@ -169,9 +169,7 @@ TEST(SixelData, HostileDataCostsLinearTimeAndNoPixels) {
   const auto start = std::chrono::steady_clock::now();
   const auto peak = testing::heap_peak_during([&] { EXPECT_EQ(decode_sixel_size(data), size(2048, 2048)); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  if (peak) {
-    EXPECT_EQ(*peak, 0u);
-  }
+  EXPECT_EQ(peak, 0u);
 }
 
 TEST(SixelData, RandomBytesNeverPassTheLimits) {

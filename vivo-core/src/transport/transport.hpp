@@ -40,7 +40,9 @@ class Transport {
   void ensure_codecs() { core_.ensure_codecs(); }
 
   // Processes one received datagram that arrived at now. Only a datagram too
-  // short to open is an error; the output's datagrams are always empty.
+  // short to open is an error; the output's datagrams are always empty. A
+  // datagram that is not newer than every earlier one leaves the timers alone
+  // (see TransportCore::receive).
   std::expected<TransportOutput, DecryptError> recv(std::string_view datagram, std::uint64_t now) {
     const std::uint64_t assumed_before = core_.assumed_num();
     auto output = core_.receive(datagram, now, newest_sent_num());

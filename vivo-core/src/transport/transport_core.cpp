@@ -29,15 +29,23 @@ std::expected<TransportOutput, DecryptError> TransportCore::receive(std::string_
   }
   if (packet->direction == direction_) return TransportOutput{};
 
-  if (const auto sample = round_trip_sample(now, packet->timestamp_reply)) {
-    round_trip_ = next_round_trip(round_trip_, static_cast<double>(*sample));
+  // Only a datagram newer than every one before it tells when the client was
+  // heard and how long the round trip takes: a replayed capture or a late
+  // duplicate would skew the send interval and the retransmission time-out,
+  // or keep a vanished client looking alive. Its acknowledgement and state
+  // still count below.
+  if (!newest_seq_ || packet->seq > *newest_seq_) {
+    newest_seq_ = packet->seq;
+    if (const auto sample = round_trip_sample(now, packet->timestamp_reply)) {
+      round_trip_ = next_round_trip(round_trip_, static_cast<double>(*sample));
+    }
+    saved_timestamp_ = SavedTimestamp{packet->timestamp, now};
+    if (server_pacing_ && last_heard_ && now >= *last_heard_ + kReturnSilence) {
+      resend_now_ = true;
+      peer_returned_ = true;
+    }
+    last_heard_ = now;
   }
-  saved_timestamp_ = SavedTimestamp{packet->timestamp, now};
-  if (server_pacing_ && last_heard_ && now >= *last_heard_ + kReturnSilence) {
-    resend_now_ = true;
-    peer_returned_ = true;
-  }
-  last_heard_ = now;
 
   TransportOutput output;
   const std::optional<Instruction> instruction = reassembly_.add(packet->payload);

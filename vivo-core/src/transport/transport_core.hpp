@@ -56,7 +56,9 @@ class TransportCore {
   void begin_shutdown() { shutting_down_ = true; }
 
   // Opens and processes one datagram. Only Truncated is an error; everything
-  // else that goes wrong yields an empty output.
+  // else that goes wrong yields an empty output. The round-trip estimate, the
+  // saved timestamp and the last-heard time follow only a datagram whose
+  // sequence number is above every one that opened before.
   std::expected<TransportOutput, DecryptError> receive(std::string_view datagram,
                                                        std::uint64_t now,
                                                        std::uint64_t newest_sent_num);
@@ -89,6 +91,7 @@ class TransportCore {
   std::optional<RoundTrip> round_trip_;
   std::optional<SavedTimestamp> saved_timestamp_;
   std::optional<std::uint64_t> last_heard_;
+  std::optional<std::uint64_t> newest_seq_;  // of the newest client datagram that opened
   std::optional<std::uint64_t> change_seen_at_;
   std::optional<std::uint64_t> ack_pending_since_;
   std::uint64_t assumed_num_ = 0;

@@ -1,16 +1,17 @@
 #pragma once
-// Test support: the most heap memory a piece of work holds at once, measured
-// through the sanitizer allocator (the debug build's). Without a sanitizer
-// the measurement is unavailable.
+// Test support: the most heap memory a piece of work holds at once. Every
+// heap allocation counts, whether it comes from operator new or from a C
+// library's malloc (libpng, libjpeg, zlib). The sanitizer build reads the
+// sanitizer allocator; the plain build counts in this test binary's own
+// entry points to the C allocator, so the figure exists on both builds.
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace quenlar::testing {
 
-// Runs `work`; the peak heap bytes in use during it above what was in use
-// before it, when they can be measured.
-std::optional<std::uint64_t> heap_peak_during(const std::function<void()>& work);
+// Runs `work` and returns the peak heap bytes in use during it above what
+// was in use before it.
+std::uint64_t heap_peak_during(const std::function<void()>& work);
 
 }  // namespace quenlar::testing
