@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "src/state/scrollback_store.hpp"
 #include "src/tests/random_session.hpp"
 #include "src/tests/screen_check.hpp"
+#include "src/tests/state_chain.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"
 #include "vt/src/screen/diff/patch.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -35,14 +37,7 @@ Screen host_screen(int cols, int rows) {
   return s;
 }
 
-// A terminal on the client's side: it keeps link ids and erases with the
-// current background, as terminals do.
-Screen client_screen(int cols, int rows) {
-  Screen s(cols, rows);
-  s.features.link_ids = true;
-  s.features.background_erase = true;
-  return s;
-}
+using sessiontest::client_screen;
 
 struct Client {
   Screen screen;
@@ -119,6 +114,67 @@ TEST(DiffRoundTrip, RandomSessionsConsecutiveAndLagging) {
         }
       }
     }
+  }
+}
+
+// Output that once left a client showing something other than the host,
+// each replayed through the server message to a steady and a lagging client.
+struct ChainCase {
+  const char* name;
+  sessiontest::WindowSize size;
+  std::vector<sessiontest::ChainStep> steps;
+};
+
+// U+17D8 (three columns), U+1F3FD (a skin-tone modifier), U+1F1E9 and
+// U+1F1EA (regional indicators), U+1F468 and U+1F469 (pictographs), U+200D
+// (ZWJ), U+8AD0 (double width).
+#define KHMER_BEYYAL "\xE1\x9F\x98"
+#define SKIN_TONE "\xF0\x9F\x8F\xBD"
+#define RI_D "\xF0\x9F\x87\xA9"
+#define RI_E "\xF0\x9F\x87\xAA"
+#define MAN "\xF0\x9F\x91\xA8"
+#define WOMAN "\xF0\x9F\x91\xA9"
+#define ZWJ "\xE2\x80\x8D"
+
+// One step: output chunks, then the window's new size if any.
+sessiontest::ChainStep out(std::vector<std::string> chunks, std::optional<sessiontest::WindowSize> resize = {}) {
+  return sessiontest::ChainStep{std::move(chunks), resize};
+}
+
+const std::vector<ChainCase>& chain_cases() {
+  using sessiontest::WindowSize;
+  static const std::vector<ChainCase> cases = {
+      {"three columns, then a cell after it", {10, 2}, {out({KHMER_BEYYAL}), out({"\x1b[1;2HF"})}},
+      {"three columns inside a row", {10, 2}, {out({"ab" KHMER_BEYYAL "cd\x1b[1;4HXY"})}},
+      {"three columns, redrawn after a resize", {10, 2}, {out({KHMER_BEYYAL "\x1b[1;2HF"}, WindowSize{12, 3})}},
+      {"three columns, scrolled into the history",
+       {10, 2},
+       {out({"x\r\n"}), out({KHMER_BEYYAL "\x1b[2;2HF\n\n\n"})}},
+      {"skin tone after a move", {10, 2}, {out({"a"}), out({"\x1b[2;1Hb"}), out({"\x1b[1;2H"}), out({SKIN_TONE})}},
+      {"skin tone in one step", {10, 2}, {out({"a\x1b[2;1Hb\x1b[1;2H" SKIN_TONE})}},
+      {"two regional indicators in one step", {10, 2}, {out({RI_D "\x1b[2;1Hb\x1b[1;3H" RI_E})}},
+      {"two regional indicators", {10, 2}, {out({RI_D}), out({"\x1b[2;1Hb"}), out({"\x1b[1;3H"}), out({RI_E})}},
+      {"pictograph after a cluster ending in ZWJ",
+       {10, 2},
+       {out({MAN ZWJ}), out({"\x1b[2;1Hb"}), out({"\x1b[1;3H"}), out({WOMAN})}},
+      {"pictograph after ZWJ in one step", {10, 2}, {out({MAN ZWJ "\x1b[2;1Hb\x1b[1;3H" WOMAN})}},
+      {"skin tone after a resize", {10, 2}, {out({"\xFF"}, WindowSize{12, 3}), out({SKIN_TONE})}},
+      {"skin tone starting a soft-wrapped row", {4, 3}, {out({"abcdX\x1b[3;1Hy\x1b[2;1H" SKIN_TONE})}},
+      {"mark after deleting the line it was printed on",
+       {44, 23},
+       {out({"\no(m\xE8\xAB\x90\n", "\x1b[rJp:", "//\x1b[M"}), out({ZWJ})}},
+      {"mark after inserting a line", {10, 3}, {out({"\xE8\xAB\x90\x1b[2;3H\x1b[3;2Hx\x1b[L" ZWJ "\x1b[L\xCC\x81"})}},
+      {"passthrough prefix broken by a non-ASCII character",
+       {10, 2},
+       {out({"\x1bPtm", "\xDF", "ux;\x1b\x1b\x1b\\", "#"}), out({"\x1bPtm\xDFux;\x1b\x1b\x1b\\#"})}},
+      {"passthrough with non-ASCII text", {10, 2}, {out({"\x1bPtmux;\xC3\xA9\xE4\xB8\xAD", "\x1b\\"})}},
+  };
+  return cases;
+}
+
+TEST(DiffRoundTrip, FixedSessionsThatOnceDrifted) {
+  for (const ChainCase& c : chain_cases()) {
+    EXPECT_EQ(sessiontest::replay_chain(c.size, c.steps), "") << c.name;
   }
 }
 

@@ -14,10 +14,13 @@
 #include "src/state/terminal.hpp"
 #include "src/tests/random_session.hpp"
 #include "src/tests/screen_check.hpp"
+#include "src/tests/state_chain.hpp"
 
 namespace quenlar {
 namespace {
 
+using sessiontest::client_screen;
+using sessiontest::stream_of;
 using testing::escape_bytes;
 
 Terminal terminal(std::uint16_t cols = 80, std::uint16_t rows = 24) {
@@ -85,20 +88,6 @@ TEST(Snapshot, LogSeenAsItWas) {
   EXPECT_EQ(a.osc133_count, 10u);
 }
 
-// The screen update data of an encoded server message (empty when none).
-std::string stream_of(const std::string& message) {
-  const std::size_t at = message.find(std::string(kSyncBegin));
-  if (at == std::string::npos) return {};
-  const std::size_t end = message.rfind(std::string(kSyncEnd));
-  return message.substr(at, end + kSyncEnd.size() - at);
-}
-
-Screen client_screen(int cols, int rows) {
-  Screen s(cols, rows);
-  s.features.link_ids = true;
-  s.features.background_erase = true;
-  return s;
-}
 
 TEST(FrameRoundTrip, RandomSessionsThroughTheServerMessage) {
   constexpr int kSeeds = 40;

@@ -93,27 +93,34 @@ void leave_out_rows_changed_after_sending(OracleGrid& scrollback, const Session&
 }
 
 struct Expected {
-  std::uint64_t seed = 0;
+  std::string label;
   const char* chain = "";
   std::string stream;
   OracleScreen view;
 };
 
-TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
+// A session and the name its failures are reported under.
+struct Labelled {
+  std::string label;
+  Session session;
+};
+
+// Replays every chain of the sessions in one Node run and compares what the
+// emulator shows with each chain's newest state.
+void expect_oracle_shows_newest_states(const std::vector<Labelled>& sessions) {
   std::vector<OracleCase> cases;
   std::vector<Expected> expected;
-  for (std::uint64_t seed = 1; seed <= kSessions; ++seed) {
-    const Session s = make_session(seed);
+  for (const auto& [label, s] : sessions) {
     for (const StateChain& chain : kChains) {
       const bool wraps_throughout = autowrap_throughout(s, chain.states);
       const Screen& newest = s.states[chain.newest];
       std::string stream = chain_stream(s, chain.states);
-      Rng split(seed ^ 0x0AC1Eull);
+      Rng split(s.seed ^ 0x0AC1Eull);
       const std::size_t scrollback = scrolled_into_client(s, chain.states);
       cases.push_back(OracleCase{s.cols, s.rows, split_randomly(stream, split), static_cast<std::int32_t>(scrollback)});
       OracleScreen view = view_of(newest, WrapRules{newest.modes.autowrap, wraps_throughout}, scrollback);
       if (scrollback > 0) leave_out_rows_changed_after_sending(view.grids.back(), s, chain.states);
-      expected.push_back(Expected{seed, chain.name, std::move(stream), std::move(view)});
+      expected.push_back(Expected{label, chain.name, std::move(stream), std::move(view)});
     }
   }
   const auto screens = replay_on_oracle(cases);
@@ -123,12 +130,29 @@ TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
     const std::string d = first_difference((*screens)[i], expected[i].view);
     if (d.empty()) continue;
     if (++failures <= kFailuresShown) {
-      ADD_FAILURE() << "seed " << expected[i].seed << " chain " << expected[i].chain << " ("
-                    << cases[i].cols << "x" << cases[i].rows << "): " << d
+      ADD_FAILURE() << expected[i].label << " chain " << expected[i].chain << " (" << cases[i].cols << "x"
+                    << cases[i].rows << "): " << d
                     << "\nstream: " << quenlar::testing::escape_bytes(expected[i].stream);
     }
   }
   EXPECT_EQ(failures, 0) << "of " << expected.size() << " cases";
+}
+
+TEST(IndependentEmulator, ShowsTheNewestStateAfterRedrawAndPatches) {
+  std::vector<Labelled> sessions;
+  for (std::uint64_t seed = 1; seed <= kSessions; ++seed)
+    sessions.push_back(Labelled{"seed " + std::to_string(seed), make_session(seed)});
+  expect_oracle_shows_newest_states(sessions);
+}
+
+TEST(IndependentEmulator, ShowsFixedSessionsThatOnceDrifted) {
+  std::vector<Labelled> sessions;
+  for (const FixedCase& c : fixed_cases()) {
+    if (!c.independent) continue;
+    for (const ScrollForm form : {ScrollForm::NoScroll, ScrollForm::LineFeeds, ScrollForm::Store})
+      sessions.push_back(Labelled{c.name, fixed_session(c, form)});
+  }
+  expect_oracle_shows_newest_states(sessions);
 }
 
 }  // namespace

@@ -104,28 +104,45 @@ std::string first_difference(const Screen& client, const Screen& host, bool main
   return {};
 }
 
+// Empty when the host's states keep the record's rules and a client fed
+// each chain shows its newest state; else the first fault.
+std::string follow_chains(const Session& s, std::uint64_t split_seed) {
+  // A host state that breaks the record's own rules cannot be sent.
+  for (std::size_t i = 0; i < kStateCount; ++i) {
+    if (std::string broken = s.states[i].verify_invariants(); !broken.empty()) {
+      return "state " + std::to_string(i) + ": " + broken + " after " + quenlar::testing::escape_bytes(s.steps[i]);
+    }
+  }
+  for (const StateChain& chain : kChains) {
+    const std::string stream = chain_stream(s, chain.states);
+    // A client terminal keeps link ids and erases with the current
+    // background, as terminals do.
+    Screen client(s.cols, s.rows);
+    client.features.link_ids = true;
+    client.features.background_erase = true;
+    Rng split(split_seed);
+    for (const std::string& chunk : split_randomly(stream, split)) client.feed(chunk);
+    const bool wraps_throughout = autowrap_throughout(s, chain.states);
+    const std::string d = first_difference(client, s.states[chain.newest], wraps_throughout);
+    if (!d.empty()) {
+      return std::string("chain ") + chain.name + " (" + std::to_string(s.cols) + "x" + std::to_string(s.rows) +
+             ", form " + std::to_string(static_cast<int>(s.form)) + "): " + d + "\nclient:\n" + grid_text(client) +
+             "host:\n" + grid_text(s.states[chain.newest]) + "stream: " + quenlar::testing::escape_bytes(stream);
+    }
+  }
+  return {};
+}
+
 TEST(DiffRoundTrip, ClientFollowsConsecutiveAndLaggingChains) {
   for (std::uint64_t seed = 1; seed <= kSessions; ++seed) {
-    const Session s = make_session(seed);
-    // A host state that breaks the record's own rules cannot be sent.
-    for (std::size_t i = 0; i < kStateCount; ++i) {
-      ASSERT_EQ(s.states[i].verify_invariants(), "") << "seed " << seed << " state " << i << " after "
-                                                      << quenlar::testing::escape_bytes(s.steps[i]);
-    }
-    for (const StateChain& chain : kChains) {
-      const std::string stream = chain_stream(s, chain.states);
-      // A client terminal keeps link ids and erases with the current
-      // background, as terminals do.
-      Screen client(s.cols, s.rows);
-      client.features.link_ids = true;
-      client.features.background_erase = true;
-      Rng split(seed ^ 0xC11E47ull);
-      for (const std::string& chunk : split_randomly(stream, split)) client.feed(chunk);
-      const bool wraps_throughout = autowrap_throughout(s, chain.states);
-      const std::string d = first_difference(client, s.states[chain.newest], wraps_throughout);
-      ASSERT_TRUE(d.empty()) << "seed " << seed << " chain " << chain.name << " (" << s.cols << "x" << s.rows
-                             << ", form " << static_cast<int>(s.form) << "): " << d << "\nclient:\n" << grid_text(client) << "host:\n" << grid_text(s.states[chain.newest]) << "stream: "
-                             << quenlar::testing::escape_bytes(stream);
+    ASSERT_EQ(follow_chains(make_session(seed), seed ^ 0xC11E47ull), "") << "seed " << seed;
+  }
+}
+
+TEST(DiffRoundTrip, FixedSessionsThatOnceDrifted) {
+  for (const FixedCase& c : fixed_cases()) {
+    for (const ScrollForm form : {ScrollForm::NoScroll, ScrollForm::LineFeeds, ScrollForm::Store}) {
+      EXPECT_EQ(follow_chains(fixed_session(c, form), 1), "") << c.name;
     }
   }
 }

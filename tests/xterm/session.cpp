@@ -314,6 +314,51 @@ Session make_session(std::uint64_t seed) {
   return s;
 }
 
+const std::vector<FixedCase>& fixed_cases() {
+  // U+17D8 takes three columns; U+1F3FD is a skin-tone modifier, U+1F1E9 and
+  // U+1F1EA regional indicators, U+1F468 and U+1F469 pictographs, U+8AD0
+  // double width. Only the last and ASCII have the same widths in the
+  // independent emulator's table.
+  static const std::vector<FixedCase> cases = {
+      {"three columns, then a cell after it", 10, 2, {"\xE1\x9F\x98", "\x1b[1;2HF"}, false},
+      {"skin tone after a move", 10, 2, {"a\x1b[2;1Hb\x1b[1;2H\xF0\x9F\x8F\xBD"}, false},
+      {"two regional indicators", 10, 2, {"\xF0\x9F\x87\xA9\x1b[2;1Hb\x1b[1;3H\xF0\x9F\x87\xAA"}, false},
+      {"pictograph after a cluster ending in ZWJ",
+       10,
+       2,
+       {"\xF0\x9F\x91\xA8\xE2\x80\x8D", "\x1b[2;1Hb", "\x1b[1;3H", "\xF0\x9F\x91\xA9"},
+       false},
+      {"mark after deleting the line it was printed on",
+       44,
+       23,
+       {"\no(m\xE8\xAB\x90\n\x1b[rJp://\x1b[M", "\xE2\x80\x8D"},
+       true},
+      {"mark after inserting a line", 10, 3, {"\xE8\xAB\x90\x1b[2;3H\x1b[3;2Hx\x1b[L\xE2\x80\x8D\x1b[L\xCC\x81"}, true},
+      {"passthrough prefix broken by a non-ASCII character", 10, 2, {"\x1bPtm\xDFux;\x1b\x1b\x1b\\", "#"}, true},
+      {"passthrough with non-ASCII text", 10, 2, {"\x1bPtmux;\xE8\xAB\x90\x1b\\x"}, true},
+  };
+  return cases;
+}
+
+Session fixed_session(const FixedCase& c, ScrollForm form) {
+  Session s;
+  s.cols = c.cols;
+  s.rows = c.rows;
+  s.form = form;
+  Screen host(s.cols, s.rows);
+  host.features.background_erase = true;
+  host.features.orphan_mark_base = true;
+  host.features.link_ids = true;
+  for (std::size_t i = 0; i < kStateCount; ++i) {
+    const std::string step = i < c.steps.size() ? c.steps[i] : std::string();
+    host.feed(step);
+    host.queues = Queues{};
+    s.steps.push_back(step);
+    s.states.push_back(host);
+  }
+  return s;
+}
+
 HistoryWindow ScreenHistory::window(std::uint64_t from, std::uint64_t to) const {
   HistoryWindow w;
   const auto& history = screen_.content.history;

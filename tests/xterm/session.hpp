@@ -62,6 +62,20 @@ std::string random_step(Rng& rng, std::int32_t cols, std::int32_t rows, std::int
 // chunks.
 Session make_session(std::uint64_t seed);
 
+// Output that once left a client showing something other than the host.
+struct FixedCase {
+  const char* name;
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  std::vector<std::string> steps;  // up to kStateCount; the states after the last repeat it
+  bool independent = true;         // the independent emulator gives its characters our widths
+};
+const std::vector<FixedCase>& fixed_cases();
+
+// The session of a fixed case, each step fed whole to a host with the
+// switches a server turns on.
+Session fixed_session(const FixedCase& c, ScrollForm form);
+
 // Splits bytes at random places (a chunk may end inside a sequence or a
 // UTF-8 character).
 std::vector<std::string> split_randomly(std::string_view bytes, Rng& rng);

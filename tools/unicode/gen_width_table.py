@@ -182,21 +182,30 @@ def render(runs):
     return "\n".join(lines)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(description, default_output):
+    """The generators' command line: where the UCD is, the output, --check."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--ucd", default="/usr/share/unicode", help="directory of the UCD files")
-    parser.add_argument("--output", default=DEFAULT_OUTPUT, help="table file to write")
+    parser.add_argument("--output", default=default_output, help="table file to write")
     parser.add_argument("--check", action="store_true", help="fail when the table differs")
-    args = parser.parse_args()
+    return parser.parse_args()
 
-    text = render(runs_of(compute_widths(args.ucd)))
-    if args.check:
-        with open(args.output, encoding="utf-8") as f:
+
+def write_or_check(output, text, check):
+    """Writes the generated text, or with check fails when the file differs."""
+    if check:
+        with open(output, encoding="utf-8") as f:
             if f.read() != text:
-                fail("%s is stale; rerun without --check" % args.output)
+                sys.exit("%s is stale; rerun %s without --check" % (output, os.path.basename(sys.argv[0])))
         return
-    with open(args.output, "w", encoding="utf-8") as f:
+    with open(output, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def main():
+    args = arguments(__doc__.splitlines()[0], DEFAULT_OUTPUT)
+
+    write_or_check(args.output, render(runs_of(compute_widths(args.ucd))), args.check)
 
 
 if __name__ == "__main__":

@@ -206,6 +206,12 @@ TEST(Parser, TmuxPassthroughUndoublesEscAndKeepsItsContent) {
       {"\x1bPtmux;a\x1b\xc3\xa9" "b\x1b\\", "ab"},
       {"\x1bPtmu;x\x1b\\", ""},  // without the prefix nothing is passed on
       {"\x1bPtmux\x1b\\", ""},
+      // Text after the prefix keeps its UTF-8, a broken byte as U+FFFD's.
+      {"\x1bPtmux;\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\x1b\\", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
+      {"\x1bPtmux;a\xff" "b\x1b\\", "a\xef\xbf\xbd" "b"},
+      // The prefix is the exact ASCII "tmux;": a character in it is not dropped.
+      {"\x1bPtm\xc3\xa9ux;x\x1b\\", ""},
+      {"\x1bPtm\xdfux;\x1b\x1b\x1b\\", ""},
   };
   for (const Case& c : cases) {
     Machine run;

@@ -38,6 +38,8 @@ const char* const kSplitInputs[] = {
     "e\xcc\x81\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xe4\xb8\x80",
     "\x1b(0qqq\x1b(B\x0e\x1b)0q\x0f\x1b#8\x1b" "7\x1b[5;5H\x1b" "8\x1b" "c",
     "0123456789012345678901234567890\r\n\t\x08\x1b[?6h\x1b[2;3r\x1b[9Lx\x1b[9M",
+    // Not a passthrough: a character (here a broken byte) inside the prefix.
+    "\x1bPtm\xdfux;\x1b\x1b\x1b\\#",
 };
 
 TEST(Properties, AnySplitGivesTheSameScreen) {

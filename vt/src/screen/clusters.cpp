@@ -17,6 +17,9 @@ decltype(ClusterTable::index) build_cluster_index(const std::vector<std::vector<
 CombineResult Screen::append_combining(std::uint32_t cp) {
   if (!last_print_current()) return {false, 0};
   const LastPrint& lp = cursor.last_print;
+  // A cluster belongs to a double-width character's left half; a right half
+  // that last_print names has lost the character printed there.
+  if (row(lp.row)[static_cast<std::size_t>(lp.col)].ch == kWideTail) return {false, 0};
   ClusterTable& table = tables.clusters;
   std::uint32_t id = write_row(lp.row)[static_cast<std::size_t>(lp.col)].cluster;
   const std::uint32_t base = row(lp.row)[static_cast<std::size_t>(lp.col)].ch;

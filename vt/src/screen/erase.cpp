@@ -87,6 +87,7 @@ void Screen::erase_chars(std::int32_t n) {
 void Screen::insert_blank_chars(std::int32_t n) {
   cursor.pending_wrap = false;
   if (!cursor_in_grid()) return;
+  forget_last_print();
   const std::int32_t col = cursor.cursor_col;
   if (horizontal_margins_in_force()) {
     if (col < margins.left_margin || col > margins.right_margin) return;
@@ -108,6 +109,7 @@ void Screen::insert_blank_chars(std::int32_t n) {
 
 void Screen::delete_chars(std::int32_t n) {
   if (!cursor_in_grid()) return;
+  forget_last_print();
   const std::int32_t col = cursor.cursor_col;
   if (horizontal_margins_in_force()) {
     if (col < margins.left_margin || col > margins.right_margin) return;

@@ -61,9 +61,9 @@ void fuzz_one(std::string_view bytes) {
     check_invariants(cut);
     at += chunk.size();
   }
-  // Passthrough content is parsed when a feed ends, so only input without it
-  // must give the same screen however it is cut.
-  if (input.find("mux;") == std::string_view::npos)
+  // Passthrough content is parsed when a feed ends, so only input for which
+  // neither screen ran any must give the same screen however it is cut.
+  if (whole.parser.passthrough_passes == 0 && cut.parser.passthrough_passes == 0)
     check(same_state(whole, cut), "the same input cut into chunks gives a different screen");
 }
 

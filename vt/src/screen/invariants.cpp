@@ -1,5 +1,6 @@
 // The record's invariants, checked by tests and the fuzz entry after every
-// call.
+// call. The checks run on every cell, so a description is only built for the
+// first one that fails.
 
 #include <string>
 
@@ -14,23 +15,31 @@ std::string at(const char* what, std::size_t r, std::size_t c) {
   return std::string(what) + " at row " + std::to_string(r) + " col " + std::to_string(c);
 }
 
+// What is wrong with one cell, or nullptr.
+const char* cell_fault(const Row& row, std::size_t c, std::size_t clusters, std::size_t links) {
+  const Cell& cell = row[c];
+  if (cell.ch == 0) return "ch 0";
+  if (cell.fg < -1 || cell.bg < -1 || cell.ul_color < -1) return "colour below -1";
+  if (cell.cluster > clusters) return "cluster id beyond the table";
+  if (cell.link > links) return "link id beyond the table";
+  if (cell.unused != 0) return "spare byte set";
+  if (cell.ch == kWideTail) {
+    if (c == 0 || char_width(row[c - 1].ch) != 2) return "right half without a double-width character before it";
+    // The cluster of a double-width character lives in its left half.
+    if (cell.cluster != 0) return "cluster on a right half";
+  }
+  return nullptr;
+}
+
 std::string check_row(const Row& row, std::size_t r, std::size_t clusters, std::size_t links, const char* where) {
   for (std::size_t c = 0; c < row.size(); ++c) {
-    const Cell& cell = row[c];
-    const std::string place = std::string(where) + " row " + std::to_string(r) + " col " + std::to_string(c);
-    if (cell.ch == 0) return "ch 0 in " + place;
-    if (cell.fg < -1 || cell.bg < -1 || cell.ul_color < -1) return "colour below -1 in " + place;
-    if (cell.cluster > clusters) return "cluster id beyond the table in " + place;
-    if (cell.link > links) return "link id beyond the table in " + place;
-    if (cell.unused != 0) return "spare byte set in " + place;
-    if (cell.ch == kWideTail && (c == 0 || char_width(row[c - 1].ch) != 2))
-      return "right half without a double-width character before it in " + place;
+    if (const char* fault = cell_fault(row, c, clusters, links); fault != nullptr)
+      return std::string(fault) + " in " + where + " row " + std::to_string(r) + " col " + std::to_string(c);
   }
   return {};
 }
 
 }  // namespace
-
 std::string Screen::verify_invariants() const {
   if (cols_ <= 0 || rows_ <= 0) return "size not positive";
   const std::vector<Row>& rows = grid();

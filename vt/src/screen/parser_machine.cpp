@@ -149,6 +149,7 @@ void Screen::feed(std::string_view bytes) {
   for (int pass = 0; pass < kTmuxPasses && !parser.tmux_passthrough.empty(); ++pass) {
     std::string inner;
     inner.swap(parser.tmux_passthrough);
+    ++parser.passthrough_passes;
     std::vector<std::uint32_t> decoded;
     decoded.swap(parser.decode_buffer);
     decode_utf8_stream(inner, decoded);  // an incomplete end is dropped

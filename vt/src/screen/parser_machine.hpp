@@ -58,6 +58,13 @@ inline void append_capped(std::string& buffer, std::uint32_t c, std::size_t cap)
   if (buffer.size() <= cap) buffer.push_back(static_cast<char>(c));
 }
 
+// A code point above 0x7F as its UTF-8 bytes, whole or not at all, within the
+// same bound as append_capped.
+inline void append_utf8_capped(std::string& buffer, std::uint32_t c, std::size_t cap) {
+  const std::size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  if (buffer.size() + length <= cap + 1) push_utf8(buffer, c);
+}
+
 // CAN or SUB inside a sequence: everything collected is dropped.
 inline void abort_sequence(ParserFields& p) {
   p.parser_state = ParserState::Ground;
@@ -298,7 +305,12 @@ void parse_step(ParserFields& p, Sink& sink, std::uint32_t c) {
             p.parser_state == ParserState::TmuxString ? ParserState::TmuxEscape : ParserState::StringEscape;
         return;
       }
-      if (c > 0x7F) return;
+      if (c > 0x7F) {
+        // Passthrough content goes on as the UTF-8 it came in; the other
+        // strings are ASCII.
+        if (p.parser_state == ParserState::TmuxString) append_utf8_capped(p.string_buffer, c, lim::kTmuxStringCap);
+        return;
+      }
       const std::size_t cap = p.parser_state == ParserState::SixelString  ? lim::kSixelCap
                               : p.parser_state == ParserState::KittyString ? lim::kKittyCap
                               : p.parser_state == ParserState::TmuxString  ? lim::kTmuxStringCap

@@ -362,6 +362,10 @@ struct ParserFields {
   std::string osc_buffer;
   std::string string_buffer;
   std::string tmux_passthrough;
+  // Passes that parsed passthrough content since the Screen was made (RIS
+  // keeps it): such content runs when a feed ends, so where the output was
+  // cut decides its place.
+  std::uint64_t passthrough_passes = 0;
   std::uint8_t esc_intermediate = 0;
   std::uint8_t dcs_intermediate = 0;
   std::uint8_t dcs_request = 0;  // 0, '$' or '+'
@@ -570,6 +574,9 @@ class Screen {
   // Printing internals.
   void write_char(std::uint32_t cp, std::int32_t w);
   bool last_print_current() const;
+  // Rows or cells moved under the cursor: the cell last_print names holds
+  // something else now, so nothing may join it.
+  void forget_last_print() { cursor.last_print = LastPrint{}; }
   void line_feed_in_region();
 
   // Scrolling internals.

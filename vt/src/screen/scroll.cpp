@@ -93,6 +93,7 @@ void rotate_rows(std::vector<Row>::iterator first, std::vector<Row>::iterator fr
 }  // namespace
 
 void Screen::scroll_up_one() {
+  forget_last_print();
   if (horizontal_margins_in_force()) {
     scroll_rect(margins.scroll_top, margins.scroll_bottom, true);
     return;
@@ -131,6 +132,7 @@ void Screen::scroll_up_one() {
 }
 
 void Screen::scroll_down_one() {
+  forget_last_print();
   if (horizontal_margins_in_force()) {
     scroll_rect(margins.scroll_top, margins.scroll_bottom, false);
     return;
@@ -150,6 +152,7 @@ void Screen::scroll_down_one() {
 
 void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::int32_t count) {
   if (!(0 <= top && top <= bottom && bottom < rows_) || count <= 0) return;
+  forget_last_print();
   const std::int32_t left = margins.left_margin;
   const std::int32_t right = std::min(margins.right_margin + 1, cols_);
   if (left >= right) return;
@@ -195,6 +198,7 @@ void Screen::shift_lines(std::int32_t n, bool insert) {
   cursor.pending_wrap = false;
   const std::int32_t row = cursor.cursor_row;
   if (row < margins.scroll_top || row > margins.scroll_bottom) return;
+  forget_last_print();
   const std::int32_t span = margins.scroll_bottom - row + 1;
   if (horizontal_margins_in_force()) {
     if (cursor.cursor_col < margins.left_margin || cursor.cursor_col > margins.right_margin) return;

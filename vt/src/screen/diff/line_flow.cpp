@@ -25,6 +25,7 @@ void LineFlow::write(std::span<const Cell> row, bool wrap_allowed) {
     const std::int32_t end = std::min(std::max(to, 1), mi);
     r_.render_span(index_, cells, 0, end, true);
     if (end < mi && cells[0].bg != kDefaultColor) {
+      r_.move_to_column(end);
       r_.reset_pen();
       r_.out.append("\x1b[K");
     }

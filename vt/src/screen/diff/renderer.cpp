@@ -1,5 +1,7 @@
 #include "vt/src/screen/diff/renderer.hpp"
 
+#include <algorithm>
+
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -95,6 +97,32 @@ void Renderer::reset_pen() {
   pen = kDefaultPen;
 }
 
+void Renderer::move_to_column(std::int32_t c) {
+  if (known_at(row, c)) return;
+  push_column(out, c);
+  set_known(row, c);
+}
+
+namespace {
+
+// Whether the client's cursor, in `state` at (row, col), stands where the
+// client printed last, so that what it prints now may join that cell.
+bool at_print_end(const PrintEnd& print, CursorState state, std::int32_t row, std::int32_t col) {
+  // A pending wrap is only ever left by the cell written last.
+  return !print.known || state == CursorState::PendingWrap ||
+         (!print.pending_wrap && print.row == row && print.col == col);
+}
+
+}  // namespace
+
+// The host keeps the next character in a cell of its own: a blank printed
+// at its place and a move back leave the client nothing to join it to.
+void Renderer::break_join(std::int32_t r, std::int32_t c) {
+  out.push_back(' ');
+  push_column(out, c);
+  set_known(r, c);
+}
+
 void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
                            bool continues) {
   const auto n = static_cast<std::int32_t>(cells.size());
@@ -107,38 +135,55 @@ void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, 
     set_known(row_index, from);
   }
   row = row_index;
+  // What the next cell may join on the client: what it printed before the
+  // span only where that print left the cursor, then the cell written just
+  // before, unless a cursor move came between.
+  JoinTail tail = at_print_end(client_print, cursor_state, row_index, from) ? client_print.tail : kNothingToJoin;
+  std::int32_t end = 0;  // where the client's own width put its cursor after the last cell
   std::int32_t k = from;
   while (k < to) {
     const Cell& c = cells[static_cast<std::size_t>(k)];
     update_pen(style_of(c));
-    std::int32_t step = 1;
-    bool own = true;
-    if (c.ch == kWideTail) {
-      out.push_back(' ');
-      own = false;
-    } else if (c.ch != 0 && char_width(c.ch) == 2) {
-      if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
-        push_utf8(out, c.ch);
+    std::uint32_t ch = 0x20;  // what the client is sent for the cell
+    std::int32_t width = 1;   // the columns the client's cursor moves by for it
+    std::int32_t step = 1;    // the cells it takes
+    bool own = c.ch != kWideTail;  // the cell's cluster goes with it
+    if (own && c.ch != 0) {
+      const std::uint32_t w = char_width(c.ch);
+      if (w != 2) {
+        ch = c.ch;
+        width = static_cast<std::int32_t>(w);
+      } else if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
+        ch = c.ch;
+        width = 2;
         step = 2;
       } else {
-        out.push_back(' ');
-        own = false;
+        own = false;  // a left half without its right half is sent as a blank
       }
-    } else {
-      push_utf8(out, c.ch == 0 ? 0x20 : c.ch);
     }
-    if (own && c.cluster != 0 && source != nullptr) {
-      for (const std::uint32_t cp : cluster_points(*source, c.cluster)) push_utf8(out, cp);
+    std::span<const std::uint32_t> marks;
+    if (own && c.cluster != 0 && source != nullptr) marks = cluster_points(*source, c.cluster);
+    // After a character whose width is not the cells it takes, the client's
+    // cursor is wherever its own width table put it.
+    if (cursor_state == CursorState::Unknown) {
+      move_to_column(k);
+      tail = kNothingToJoin;
     }
+    if (may_join(tail, ch)) break_join(row_index, k);
+    push_utf8(out, ch);
+    for (const std::uint32_t cp : marks) push_utf8(out, cp);
+    tail = marks.empty() ? join_tail(ch) : join_tail(ch, marks);
+    end = k + width;
     k += step;
     if (k >= n) {
       col = n - 1;
       cursor_state = autowrap ? CursorState::PendingWrap : CursorState::Known;
     } else {
       col = k;
-      cursor_state = CursorState::Known;
+      cursor_state = width == step ? CursorState::Known : CursorState::Unknown;
     }
   }
+  client_print = PrintEnd{true, end >= n && autowrap, row_index, std::min(end, n - 1), tail};
 }
 
 }  // namespace quenlar::diff

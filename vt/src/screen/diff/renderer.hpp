@@ -1,9 +1,10 @@
 #pragma once
 // The writer of the escape-sequence stream for the client. It remembers what
 // the client's terminal already has (SGR state, open hyperlink, cursor
-// position, a pending soft wrap) so that it writes a pen only when it changes,
-// a hyperlink only when it changes and a cursor move only when the next cell
-// is not where the cursor already stands.
+// position, a pending soft wrap, the cell it printed last) so that it writes
+// a pen only when it changes, a hyperlink only when it changes, a cursor move
+// only when the next cell is not where the cursor already stands, and never a
+// character where the client would join it to the cell printed before.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "vt/src/screen/cell.hpp"
+#include "vt/src/unicode/grapheme.hpp"
 
 namespace quenlar {
 class Screen;
@@ -48,7 +50,21 @@ CellStyle pen_style_of(const Screen& s);
 enum class CursorState : std::uint8_t {
   Known = 0,        // the client cursor is at (row, col)
   PendingWrap = 1,  // the last cell of `row` was written with autowrap on
-  Unknown = 2,      // the next span begins with a cursor position sequence
+  Unknown = 2,      // the next cell is written after a cursor position sequence
+};
+
+// Where the client's terminal printed the last cell of this stream, and what
+// that cell ended with: a character written while the cursor stands there
+// may join that cell on the client. A client joins only what it printed last
+// and while its cursor has not left the place after it (some forget it on any
+// cursor movement, ours when the cursor stands elsewhere), so that place and
+// that tail decide.
+struct PrintEnd {
+  bool known = false;  // false: nothing written yet, the client's last print is unknown
+  bool pending_wrap = false;
+  std::int32_t row = 0;
+  std::int32_t col = 0;
+  JoinTail tail = kUnknownTail;
 };
 
 struct LinkStrings {
@@ -69,6 +85,7 @@ struct Renderer {
   std::int32_t bottom = 0;  // the bottom row of the client's scroll region
   bool autowrap = true;
   bool rewrap_all = false;
+  PrintEnd client_print;  // the cell the client printed last in this stream
 
   // Writes cells [from, to) of row `row_index`; `continues` says that the row
   // above soft-wraps into this one at the client. The span may end one cell
@@ -79,6 +96,12 @@ struct Renderer {
   void update_pen(const CellStyle& style);
   // "\e[0m" unless the client's pen is known to be the default one.
   void reset_pen();
+  // Prints a blank at (r, c) and moves back there, so that the next character
+  // joins nothing on the client. Rare, so kept out of the cell loop.
+  [[gnu::cold, gnu::noinline]] void break_join(std::int32_t r, std::int32_t c);
+  // Brings the client's cursor to column c of the tracked row, writing CHA
+  // when it may stand elsewhere.
+  void move_to_column(std::int32_t c);
   // Tracks the cursor at (r, c) without writing anything.
   void set_known(std::int32_t r, std::int32_t c) {
     row = r;

@@ -114,7 +114,9 @@ bool diff_rows(std::int32_t cols, std::int32_t rows, Renderer& r, const Screen& 
       drew = true;
     }
     if (clear_tail && to < cols) {
-      if (!drew && !r.known_at(row_i, from)) {
+      if (drew) {
+        r.move_to_column(to);
+      } else if (!r.known_at(row_i, from)) {
         push_cursor_position(r.out, row_i, from);
         r.set_known(row_i, from);
       }

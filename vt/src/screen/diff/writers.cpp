@@ -52,6 +52,12 @@ void push_cursor_position(std::string& out, std::int32_t row, std::int32_t col) 
   out.push_back('H');
 }
 
+void push_column(std::string& out, std::int32_t col) {
+  out.append("\x1b[");
+  push_decimal(out, std::int64_t{col} + 1);
+  out.push_back('G');
+}
+
 void push_scroll_region(std::string& out, std::int32_t top, std::int32_t bottom, std::int32_t rows) {
   if (top == 0 && bottom == rows - 1) {
     out.append("\x1b[r");

@@ -26,6 +26,10 @@ void push_osc8_link(std::string& out, std::string_view id, std::string_view uri)
 // CUP with both numbers, from 0-based row and column.
 void push_cursor_position(std::string& out, std::int32_t row, std::int32_t col);
 
+// CHA from a 0-based column: the column on the cursor's own line, which also
+// holds where rows are written as a flow of lines.
+void push_column(std::string& out, std::int32_t col);
+
 // DECSTBM from 0-based rows; "\e[r" for the full screen.
 void push_scroll_region(std::string& out, std::int32_t top, std::int32_t bottom, std::int32_t rows);
 
