@@ -46,6 +46,8 @@ TEST(Print, TextCursorAndPendingWrap) {
       {"mark without anything before it is dropped", 10, none, "\u0301a", "a", 1, 0, false},
       {"orphan mark gets a no-break space", 10, orphan_base, "\x1b[3G\u0301", "  \u00a0\u0301", 3, 0, false},
       {"orphan mark after moving back joins again", 10, orphan_base, "a\x1b[D\x1b[C\u0301", "a\u0301", 1, 0, false},
+      {"mark after leaving the alternate screen does not join the main screen", 10, none,
+       "\x1b[1;5H\x1b[?1049h\x1b[1;4Hb\x1b[?1049l\u0301", "", 4, 0, false},
       {"orphan mark on a written cell is dropped", 10, orphan_base, "ab\x1b[D\x1b[D\u0301", "ab", 0, 0, false},
       {"orphan mark while a wrap is pending is dropped", 3, orphan_base, "abc\x1b" "7\r\nde\x1b" "8\u0301", "abc|de", 2,
        0, true},

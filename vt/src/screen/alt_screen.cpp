@@ -1,6 +1,7 @@
 // Switching to and from the alternate screen. The main screen's rows, cursor
 // and kitty keyboard state are kept aside while the alternate one is shown;
-// the history is not touched.
+// the history is not touched. The other grid comes in under the cursor, so
+// nothing printed before the switch can take a following mark.
 
 #include <utility>
 
@@ -34,6 +35,7 @@ void enter_alt_screen(Screen& s) {
   s.modes.alt_screen = true;
   s.queues.events.push_back(TerminalEvent{TerminalEvent::AltScreen{true}});
   s.cursor.pending_wrap = false;
+  s.forget_last_print();
   s.images.placements.clear();
 }
 
@@ -51,6 +53,7 @@ void leave_alt_screen(Screen& s) {
   s.modes.alt_screen = false;
   s.queues.events.push_back(TerminalEvent{TerminalEvent::AltScreen{false}});
   s.cursor.pending_wrap = false;
+  s.forget_last_print();
   s.images.placements.clear();
 }
 

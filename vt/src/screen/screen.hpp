@@ -484,6 +484,9 @@ class Screen {
   void combining_without_base(std::uint32_t cp);
   void unwrap_last_history_row();
   void compact_clusters();
+  // Rows or cells moved under the cursor: the cell last_print names holds
+  // something else now, so nothing may join it.
+  void forget_last_print() { cursor.last_print = LastPrint{}; }
 
   // --- editing and scrolling -------------------------------------------------
   void scroll_up_one();
@@ -574,9 +577,6 @@ class Screen {
   // Printing internals.
   void write_char(std::uint32_t cp, std::int32_t w);
   bool last_print_current() const;
-  // Rows or cells moved under the cursor: the cell last_print names holds
-  // something else now, so nothing may join it.
-  void forget_last_print() { cursor.last_print = LastPrint{}; }
   void line_feed_in_region();
 
   // Scrolling internals.
