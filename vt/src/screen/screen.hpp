@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/image_types.hpp"
 
 namespace quenlar {
@@ -581,7 +581,6 @@ class Screen {
 
   // Scrolling internals.
   void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
-  const Row& blank_template();
   void blank_whole_row(Row& row);
   void unwrap_row(std::int32_t r);
   void move_placements(std::int32_t delta);
@@ -591,7 +590,6 @@ class Screen {
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
-  Row blank_template_;                           // cols() erased cells, see blank_template()
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
 
