@@ -122,10 +122,13 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
 void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
                    LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
   const auto w = static_cast<std::size_t>(width);
+  // Asked of the source row, which keeps the answer until it is written: the
+  // next copy of an unchanged row then looks at no cell.
+  const bool ids = row.holds_ids();
   out = row;
   if (out.size() != w) out.resize(w, kBlankCell);
   // Most rows hold no link and no cluster: they are shared as they are.
-  if (!out.holds_ids()) return;
+  if (!ids) return;
 
   static const std::vector<std::uint32_t> kEmptyCluster;
   const std::vector<std::vector<std::uint32_t>>& source_clusters = source.tables.clusters.entries;
