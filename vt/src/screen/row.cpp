@@ -88,9 +88,10 @@ void Row::reallocate(std::size_t capacity) {
   cells_ = std::move(fresh);
 }
 
-Cell* Row::open_run(std::size_t from, std::size_t end) {
+Cell* Row::store_through(std::size_t from, std::size_t end) {
   note_changed();
   end = std::min<std::size_t>(end, width_);
+  from = std::min<std::size_t>(from, width_);
   const std::size_t need = std::max<std::size_t>({end, from, extent_});
   const std::size_t capacity = cells_.capacity();
   if (!cells_.unique() || capacity < need) {
@@ -105,12 +106,6 @@ Cell* Row::open_run(std::size_t from, std::size_t end) {
     std::fill(cells + extent_, cells + from, fill_);
     extent_ = static_cast<std::uint32_t>(from);
   }
-  return cells;
-}
-
-Cell* Row::write_cells(std::size_t end) {
-  end = std::min<std::size_t>(end, width_);
-  Cell* cells = open_run(end, end);
   return cells;
 }
 

@@ -143,7 +143,13 @@ class Row {
   // --- writing ---------------------------------------------------------------
   // Cells [0, end) stored in the row's own storage (the cells from the old
   // extent on take the fill); end is at most size(). Returns the cells.
-  Cell* write_cells(std::size_t end);
+  Cell* write_cells(std::size_t end) {
+    if (end <= extent_ && cells_.unique()) {
+      note_changed();
+      return cells_.data();
+    }
+    return store_through(end, end);
+  }
   Cell& operator[](std::size_t c) { return write_cells(c + 1)[c]; }
   Cell& back() { return (*this)[width_ - 1]; }
   // The whole row stored, as a plain array of cells.
@@ -152,7 +158,13 @@ class Row {
   // For a run of writes from `from` up to at most `end`: the storage is the
   // row's own with room for `end` cells and [0, from) is stored. The caller
   // writes [from, k) and then calls note_written(k).
-  Cell* open_run(std::size_t from, std::size_t end);
+  Cell* open_run(std::size_t from, std::size_t end) {
+    if (from <= extent_ && end <= cells_.capacity() && cells_.unique()) {
+      note_changed();
+      return cells_.data();
+    }
+    return store_through(from, end);
+  }
   void note_written(std::size_t end) {
     if (end > extent_) extent_ = static_cast<std::uint32_t>(end);
   }
@@ -178,6 +190,9 @@ class Row {
   friend bool operator==(const Row& a, const Row& b);
 
  private:
+  // The slow part of open_run: own storage with room for `end` cells and
+  // [0, from) stored.
+  Cell* store_through(std::size_t from, std::size_t end);
   void reallocate(std::size_t capacity);
   void note_changed() { ids_ = kIdsUnknown; }
 

@@ -25,7 +25,7 @@ bool same_cells(RowView a, RowView b, std::int32_t cols) {
   const std::span<const Cell> ca = a.written();
   const std::span<const Cell> cb = b.written();
   if (ca.size() != cb.size() || !(a.fill() == b.fill()) ||
-      std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(Cell)) != 0)
+      (!ca.empty() && std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(Cell)) != 0))
     return false;
   std::uint32_t ids = 0;
   for (const Cell& c : ca) ids |= c.link | c.cluster;
