@@ -109,6 +109,7 @@ State snapshot(Terminal& t) {
     }
     st.replay_bytes = t.replay_cache->bytes;
   }
+  t.screen.right_size_rows();
   st.screen = copy_screen(screen);
   st.clipboard_last = t.clipboard_last;
   st.osc9_last = t.osc9_last;

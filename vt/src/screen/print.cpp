@@ -254,12 +254,14 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   cell.flags = cur.pen_flags;
   cell.ul_style = cur.pen_ul_style;
   const bool with_tail = w == 2 && col + 1 < cols_;
-  Cell* cells = row.write_cells(static_cast<std::size_t>(col + (with_tail ? 2 : 1)));
+  const auto end = static_cast<std::size_t>(col + (with_tail ? 2 : 1));
+  Cell* cells = row.open_run(static_cast<std::size_t>(col), end);
   cells[col] = cell;
   if (with_tail) {
     cell.ch = kWideTail;
     cells[col + 1] = cell;
   }
+  row.note_written(end);
 
   // Advance, stopping at the right margin when the cursor is inside it.
   const std::int32_t limit =

@@ -14,6 +14,9 @@ namespace {
 // Storage grows in steps of this many cells, so a row that gains a cell at a
 // time does not move on every write.
 constexpr std::size_t kCellStep = 8;
+// The first storage of a row written a cell at a time: room for a short line
+// at once.
+constexpr std::size_t kFirstCells = 16;
 
 std::size_t round_up(std::size_t n) { return (n + kCellStep - 1) / kCellStep * kCellStep; }
 
@@ -97,7 +100,8 @@ Cell* Row::store_through(std::size_t from, std::size_t end) {
   if (!cells_.unique() || capacity < need) {
     // A clone that needs no more room keeps the size it had; a row that
     // grows at least doubles, up to its width.
-    std::size_t next = need <= capacity ? capacity : std::max(round_up(need), std::min<std::size_t>(2 * capacity, width_));
+    std::size_t next = need <= capacity ? capacity
+                                        : std::max(round_up(need), std::min<std::size_t>(std::max(2 * capacity, kFirstCells), width_));
     next = std::max(std::min<std::size_t>(next, std::max<std::size_t>(width_, need)), need);
     reallocate(next);
   }
@@ -166,6 +170,8 @@ void Row::trim() {
   const Cell* cells = cells_.data();
   while (extent_ > 0 && cells[extent_ - 1] == fill_) --extent_;
 }
+
+bool Row::storage_oversized() const { return cells_.capacity() > round_up(extent_) + kCellStep; }
 
 Row Row::compacted() const {
   Row out(written(), width_, fill_);

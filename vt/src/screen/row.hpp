@@ -144,9 +144,11 @@ class Row {
   // Cells [0, end) stored in the row's own storage (the cells from the old
   // extent on take the fill); end is at most size(). Returns the cells.
   Cell* write_cells(std::size_t end) {
-    if (end <= extent_ && cells_.unique()) {
+    if (end <= cells_.capacity() && cells_.unique()) {
       note_changed();
-      return cells_.data();
+      Cell* cells = cells_.data();
+      while (extent_ < end) cells[extent_++] = fill_;
+      return cells;
     }
     return store_through(end, end);
   }
@@ -159,12 +161,16 @@ class Row {
   // row's own with room for `end` cells and [0, from) is stored. The caller
   // writes [from, k) and then calls note_written(k).
   Cell* open_run(std::size_t from, std::size_t end) {
-    if (from <= extent_ && end <= cells_.capacity() && cells_.unique()) {
+    if (end <= cells_.capacity() && cells_.unique()) {
       note_changed();
-      return cells_.data();
+      Cell* cells = cells_.data();
+      while (extent_ < from) cells[extent_++] = fill_;
+      return cells;
     }
     return store_through(from, end);
   }
+  // Whether the storage is this row's alone (and so reused by its writes).
+  bool owns_storage() const { return cells_.unique(); }
   void note_written(std::size_t end) {
     if (end > extent_) extent_ = static_cast<std::uint32_t>(end);
   }
@@ -185,6 +191,8 @@ class Row {
   void trim();
   // A copy whose storage holds just the stored cells.
   Row compacted() const;
+  // The storage holds more than a growth step beyond the stored cells.
+  bool storage_oversized() const;
   void swap(Row& other) noexcept;
 
   friend bool operator==(const Row& a, const Row& b);

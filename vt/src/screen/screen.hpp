@@ -549,6 +549,13 @@ class Screen {
                             bool move_cursor);
   void place_inline_file_image(std::string_view bytes, const FileArgs& args);
 
+  // --- row storage -----------------------------------------------------------
+  // Grid and saved rows whose storage is much larger than what they store,
+  // and that nothing shares yet, get storage of their size: done before a
+  // copy of the Screen shares them, so what the copy holds on to is no more
+  // than the cells it shows.
+  void right_size_rows();
+
   // --- resize and reflow -----------------------------------------------------
   void reflow_history(std::deque<Row>& history, std::int32_t width);
   void apply_size(std::int32_t cols, std::int32_t rows);

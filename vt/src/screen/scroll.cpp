@@ -35,6 +35,7 @@ void Screen::blank_whole_row(Row& row) { row.assign(static_cast<std::size_t>(col
 // Rows in the history keep storage for their stored cells only, at most this
 // many times over (a row cut short by an erase may hold far more).
 constexpr std::size_t kHistorySlack = 2;
+constexpr std::size_t kHistorySlackCells = 16;
 
 // The row at row_it has just left the grid's region. It goes to the history
 // (or is dropped) and the slot gets a blank row. Only the row's stored cells
@@ -47,14 +48,20 @@ void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_histor
     return;
   }
   Row& leaving = *row_it;
-  if (leaving.capacity() > kHistorySlack * leaving.extent() + 16) {
+  if (leaving.capacity() > kHistorySlack * leaving.extent() + kHistorySlackCells) {
     content.history.push_back(leaving.compacted());
     blank_whole_row(leaving);
-  } else {
-    content.history.push_back(std::move(leaving));
-    leaving = Row(static_cast<std::size_t>(cols_), erased_cell());
+    if (content.history.size() > content.history_limit) content.history.pop_front();
+    return;
   }
-  if (content.history.size() > content.history_limit) content.history.pop_front();
+  content.history.push_back(std::move(leaving));
+  if (content.history.size() > content.history_limit) {
+    // The oldest row gives its storage to the slot, unless something else
+    // (the store, a snapshot) still holds it.
+    if (content.history.front().owns_storage()) leaving = std::move(content.history.front());
+    content.history.pop_front();
+  }
+  blank_whole_row(leaving);
 }
 
 namespace {
@@ -164,6 +171,16 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::in
   }
   for (std::int32_t r = top; r <= bottom; ++r) unwrap_row(r);
   images.placements.clear();
+}
+
+void Screen::right_size_rows() {
+  auto right_size = [](Row& row) {
+    if (row.owns_storage() && row.storage_oversized()) row = row.compacted();
+  };
+  for (std::int32_t r = 0; r < rows_; ++r) {
+    if (row(r).owns_storage() && row(r).storage_oversized()) right_size(write_row(r));
+  }
+  for (Row& row : content.saved_grid) right_size(row);
 }
 
 void Screen::insert_lines(std::int32_t n) { shift_lines(n, true); }
