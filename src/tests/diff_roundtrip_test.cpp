@@ -150,6 +150,8 @@ const std::vector<ChainCase>& chain_cases() {
       {"three columns, scrolled into the history",
        {10, 2},
        {out({"x\r\n"}), out({KHMER_BEYYAL "\x1b[2;2HF\n\n\n"})}},
+      {"three columns pushed past the row's end", {10, 2}, {out({"\x1b[1;8H" KHMER_BEYYAL "\x1b[1;1H\x1b[2@"})}},
+      {"three columns on a screen one column wide", {1, 4}, {out({KHMER_BEYYAL}), out({"\r\n\n\n\n"})}},
       {"skin tone after a move", {10, 2}, {out({"a"}), out({"\x1b[2;1Hb"}), out({"\x1b[1;2H"}), out({SKIN_TONE})}},
       {"skin tone in one step", {10, 2}, {out({"a\x1b[2;1Hb\x1b[1;2H" SKIN_TONE})}},
       {"two regional indicators in one step", {10, 2}, {out({RI_D "\x1b[2;1Hb\x1b[1;3H" RI_E})}},

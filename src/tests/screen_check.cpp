@@ -37,12 +37,17 @@ std::string cell_text(const Screen& s, const Cell& c) {
   return t;
 }
 
-// A double-width character without its right half cannot be shown; the
-// stream writes a space in its place, with its attributes.
+// Cell x of the row as a terminal can show it at its place. A double-width
+// character without its right half cannot be shown, nor can a wider one
+// where fewer columns are left in the row (a terminal wraps it to the next
+// line): the stream writes a space in its place, with its attributes. Both
+// sides are taken so, which also lets two hosts be compared.
 Cell as_shown(const Row& row, std::int32_t x) {
-  Cell c = row[static_cast<std::size_t>(x)];
-  const bool tail_follows = static_cast<std::size_t>(x) + 1 < row.size() && row[static_cast<std::size_t>(x) + 1].is_wide_tail();
-  if (!c.is_wide_tail() && char_width(c.ch) == 2 && !tail_follows) {
+  const auto at = static_cast<std::size_t>(x);
+  Cell c = row[at];
+  const std::size_t width = char_width(c.ch);
+  const bool shown = width == 2 ? at + 1 < row.size() && row[at + 1].is_wide_tail() : at + width <= row.size();
+  if (!c.is_wide_tail() && !shown) {
     c.ch = ' ';
     c.cluster = 0;
   }
@@ -59,7 +64,7 @@ std::string compare_client(const Screen& client, const Screen& host) {
     const Row& a = client.row(y);
     const Row& b = host.row(y);
     for (std::int32_t x = 0; x < host.cols(); ++x) {
-      const Cell& ca = a[static_cast<std::size_t>(x)];
+      const Cell ca = as_shown(a, x);
       const Cell cb = as_shown(b, x);
       r.check(diff::cell_eq(client, ca, host, cb), [&] {
         return "row " + std::to_string(y) + " col " + std::to_string(x) + ": " + cell_text(client, ca) + " want " +
@@ -130,10 +135,11 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
       const bool unwrapped_pad =
           x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' && ra[x].cluster == 0;
       if (unwrapped_pad) continue;
+      const Cell ca = as_shown(ra, static_cast<std::int32_t>(x));
       const Cell cb = as_shown(rb, static_cast<std::int32_t>(x));
-      r.check(diff::cell_eq(client, ra[x], host, cb), [&] {
+      r.check(diff::cell_eq(client, ca, host, cb), [&] {
         return "history row -" + std::to_string(count - i) + " col " + std::to_string(x) + ": " +
-               cell_text(client, ra[x]) + " want " + cell_text(host, cb);
+               cell_text(client, ca) + " want " + cell_text(host, cb);
       });
     }
   }

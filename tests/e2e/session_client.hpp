@@ -260,6 +260,20 @@ class SessionClient {
     return true;
   }
 
+  // Keeps answering the server (so its final exchange is acknowledged) until
+  // `exited` gives the process's exit status, or the deadline passes.
+  std::optional<int> answer_until_exit(const std::function<std::optional<int>()>& exited,
+                                       std::chrono::milliseconds timeout) {
+    std::optional<int> status;
+    pump_until(
+        [&] {
+          status = exited();
+          return status.has_value();
+        },
+        timeout);
+    return status;
+  }
+
   // Raw bytes to the server from this client's socket.
   void send_raw(std::string_view datagram) {
     ::sendto(socket_.get(), datagram.data(), datagram.size(), 0,

@@ -76,17 +76,9 @@ struct Session {
   bool replayed() const {
     return updates_since_start_over().find("\r\n120\r\n") != std::string::npos;
   }
-  // Keeps answering the server (so its final exchange is acknowledged) until
-  // the process ends; its exit status.
+  // The server's exit status, answering it until it ends.
   std::optional<int> exit_status(std::chrono::milliseconds timeout) {
-    std::optional<int> status;
-    client->pump_until(
-        [&] {
-          status = server.exited();
-          return status.has_value();
-        },
-        timeout);
-    return status;
+    return client->answer_until_exit([&] { return server.exited(); }, timeout);
   }
 };
 

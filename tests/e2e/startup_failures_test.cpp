@@ -18,20 +18,6 @@ bool screen_has(const SessionClient& client, const std::string& text) {
   return screen_text(client.screen()).find(text) != std::string::npos;
 }
 
-// Answers the server (so its final exchange is acknowledged) until the
-// process ends; its exit status.
-std::optional<int> exit_status_answering(RunningServer& server, SessionClient& client,
-                                         std::chrono::milliseconds timeout) {
-  std::optional<int> status;
-  client.pump_until(
-      [&] {
-        status = server.exited();
-        return status.has_value();
-      },
-      timeout);
-  return status;
-}
-
 TEST(StartupFailure, CommandThatCannotStartEndsWithStatusOne) {
   struct Case {
     const char* what;
@@ -58,7 +44,7 @@ TEST(StartupFailure, CommandThatCannotStartEndsWithStatusOne) {
     SessionClient client(server.key, server.port);
     client.send_input(resize_to(80, 24));
     // The final exchange runs as for any end, and its state shows why.
-    EXPECT_EQ(exit_status_answering(server, client, 10s), 1) << c.what;
+    EXPECT_EQ(client.answer_until_exit([&] { return server.exited(); }, 10s), 1) << c.what;
     ASSERT_TRUE(client.shutdown_screen().has_value()) << c.what;
     const std::string shown = screen_text(*client.shutdown_screen());
     EXPECT_EQ(shown.rfind("quenlar: cannot start the command: spawn shell: No such file", 0), 0u)

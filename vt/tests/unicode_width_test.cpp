@@ -1,5 +1,5 @@
-// Rule-by-rule cases of char_width, the fixed code-point classes and the DEC
-// Special Graphics map.
+// Rule-by-rule cases of char_width, its lookup table, the fixed code-point
+// classes and the DEC Special Graphics map.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vt/src/unicode/width.hpp"
+#include "vt/src/unicode/width_lookup.hpp"
 
 namespace quenlar {
 namespace {
@@ -80,6 +81,16 @@ TEST(CharWidth, RulesInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(char_width(c.cp), c.width) << hex(c.cp) << " " << c.why;
   }
+}
+
+TEST(CharWidth, LookupTableAgreesAtEveryCodePoint) {
+  // Past U+10FFFF too: the decoder never yields those, but char_width answers for them.
+  std::size_t mismatches = 0;
+  for (std::uint32_t cp = 0; cp <= 0x110100; ++cp) {
+    if (char_width_lookup(cp) == char_width(cp)) continue;
+    if (++mismatches <= 10) ADD_FAILURE() << hex(cp) << ": table " << char_width_lookup(cp) << ", rules " << char_width(cp);
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(CodePointClasses, FixedTablesAtTheirEdges) {

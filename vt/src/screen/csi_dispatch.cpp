@@ -100,6 +100,12 @@ void Screen::csi_dispatch(std::uint8_t final_byte) {
     if (!allowed) return;
   }
 
+  // SGR, the most frequent by far, splits its parameters itself.
+  if (final_byte == 'm' && prefix == '\0') {
+    select_graphic_rendition();
+    return;
+  }
+
   parse_params(buffer, params);
   const std::uint32_t p0 = params[0];
   const std::uint32_t p1 = params.size() > 1 ? params[1] : 0;
@@ -258,11 +264,7 @@ void Screen::csi_dispatch(std::uint8_t final_byte) {
       if (std::find(params.begin(), params.end(), 4u) != params.end()) modes.insert_mode = final_byte == 'h';
       return;
     case 'm':
-      if (prefix == '>') {
-        set_modify_other_keys();  // XTMODKEYS
-      } else {
-        select_graphic_rendition();  // SGR
-      }
+      set_modify_other_keys();  // XTMODKEYS (SGR went above)
       return;
     case 'n':  // DSR
       if (p0 == 5) report_status();

@@ -1,5 +1,5 @@
 // The emulator's byte and code point entry: decoding, the state machine with
-// the Screen as its sink, the bulk path for printable ASCII, and the ESC
+// the Screen as its sink, the bulk paths for printable text, and the ESC
 // functions.
 
 #include "vt/src/screen/parser_machine.hpp"
@@ -90,6 +90,20 @@ std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
   return run;
 }
 
+// ESC [ in Ground: the parameters and the final byte of the control sequence
+// are taken at once, as far as the bytes go, leaving what the state machine
+// would byte by byte (the final dispatched, or the sequence still open).
+std::size_t Screen::collect_and_dispatch_csi(const std::uint8_t* bytes, std::size_t n) {
+  parser.csi_buffer.clear();
+  parser.parser_state = ParserState::Csi;
+  std::size_t used = collect_csi_run(bytes, n);
+  if (used < n && bytes[used] >= 0x40 && bytes[used] <= 0x7E) {
+    parser.parser_state = ParserState::Ground;
+    csi_dispatch(bytes[used++]);
+  }
+  return used;
+}
+
 // Decodes a stretch of bytes and parses it; an incomplete sequence at its end
 // becomes the held tail.
 void Screen::feed_decoded(std::string_view bytes) {
@@ -129,14 +143,25 @@ void Screen::feed(std::string_view bytes) {
         i += print_ascii_run(b + i, n - i);
       } else if (c >= 0x20 && c <= 0x3F && parser.parser_state == ParserState::Csi) {
         i += collect_csi_run(b + i, n - i);
+      } else if (c == parser_detail::kEsc && parser.parser_state == ParserState::Ground && i + 1 < n &&
+                 b[i + 1] == '[') {
+        i += collect_and_dispatch_csi(b + i + 2, n - i - 2) + 2;
       } else {
         parse_step(parser, *this, c);
         ++i;
       }
       continue;
     }
+    if (parser.parser_state == ParserState::Ground) {
+      const std::size_t done = print_text_run(b + i, n - i);
+      if (done > 0) {
+        i += done;
+        continue;
+      }
+    }
     // A run of bytes from 0x80 with the ASCII byte that ends it, so that a
-    // broken sequence before that byte is decided now, not held back.
+    // broken sequence before that byte is decided now, not held back. (In
+    // Ground, only a sequence that the chunk ends inside comes here.)
     std::size_t j = i;
     while (j < n && b[j] >= 0x80) ++j;
     if (j < n) ++j;

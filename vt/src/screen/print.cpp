@@ -1,7 +1,7 @@
 // Printing one code point: character sets, widths, joining into the previous
 // cell, the pending wrap, margins, insert mode and double-width characters;
-// and the bulk path for runs of printable ASCII, which leaves exactly what
-// printing each character would.
+// and the bulk paths for runs of printable ASCII and of UTF-8 text, which
+// leave exactly what printing each character would.
 
 #include "vt/src/screen/print.hpp"
 
@@ -15,7 +15,9 @@
 #endif
 
 #include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/utf8_stream.hpp"
 #include "vt/src/unicode/width.hpp"
+#include "vt/src/unicode/width_lookup.hpp"
 
 namespace quenlar {
 
@@ -276,6 +278,24 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   cur.zwj_pending = false;
 }
 
+void Screen::end_text_run(Row& row, std::int32_t end, std::int32_t last_col, std::uint32_t last_char) {
+  // A right half just after the run has lost its left half. (Cleared after
+  // the write: the cell before it is the run's own now, narrow or a right
+  // half, so only this one changes, as it would printing character by
+  // character.)
+  if (end < cols_) repair_cut(row, end);
+
+  CursorState& cur = cursor;
+  cur.last_char = last_char;
+  cur.cursor_col = end;
+  if (cur.cursor_col >= cols_) {
+    cur.cursor_col = cols_ - 1;
+    if (modes.autowrap) cur.pending_wrap = true;
+  }
+  cur.last_print = LastPrint{cur.cursor_row, last_col, cur.cursor_row, cur.cursor_col, cur.pending_wrap};
+  cur.zwj_pending = false;
+}
+
 template <typename Char>
 std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
   std::size_t done = 0;
@@ -315,19 +335,7 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     // The extent, once for the whole run.
     const auto end = col + static_cast<std::int32_t>(run);
     row.note_written(static_cast<std::size_t>(end));
-    // A right half just after the run has lost its left half. (Cleared after
-    // the write: the cell before it is narrow now, so only it changes, as it
-    // would printing character by character.)
-    if (end < cols_) repair_cut(row, end);
-
-    cur.last_char = static_cast<std::uint32_t>(in[run - 1]);
-    cur.cursor_col = end;
-    if (cur.cursor_col >= cols_) {
-      cur.cursor_col = cols_ - 1;
-      if (modes.autowrap) cur.pending_wrap = true;
-    }
-    cur.last_print = LastPrint{cur.cursor_row, end - 1, cur.cursor_row, cur.cursor_col, cur.pending_wrap};
-    cur.zwj_pending = false;
+    end_text_run(row, end, end - 1, static_cast<std::uint32_t>(in[run - 1]));
     done += run;
   }
   return done;
@@ -335,6 +343,77 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
 
 template std::size_t Screen::print_ascii_run<std::uint8_t>(const std::uint8_t*, std::size_t);
 template std::size_t Screen::print_ascii_run<std::uint32_t>(const std::uint32_t*, std::size_t);
+
+namespace {
+
+// The width of cp when printing it is only writing its cells: 1 or 2 for a
+// character that cannot join the cell before it (Screen::print joins zero
+// width characters, regional indicators and skin-tone modifiers, and the
+// pictograph after a ZWJ, which the run leaves to print at its start), else
+// 0. Line drawing from the DEC graphics set maps to other characters, and
+// DEL, C1 controls and U+17D8 are print's as well.
+inline std::uint32_t plain_width(std::uint32_t cp, bool graphics, const width_lookup::Table& widths) {
+  if (cp < 0x7F) return graphics && cp >= 0x5F ? 0 : 1;
+  if (cp < 0xA0) return 0;
+  if (cp >= width_lookup::kLimit) [[unlikely]] {
+    const std::uint32_t w = char_width(cp);
+    return w == 3 ? 0 : w;
+  }
+  if (cp >= 0x1F1E6 && (is_regional_indicator(cp) || is_skin_tone_modifier(cp))) return 0;
+  const std::uint32_t w = widths.width(cp);
+  return w == 3 ? 0 : w;
+}
+
+}  // namespace
+
+std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
+  const bool graphics = parser.active_set == 0 ? parser.g0_graphics : parser.g1_graphics;
+  const width_lookup::Table& widths = width_lookup::table();
+  std::size_t done = 0;
+  while (done < n) {
+    Utf8Unit unit = decode_utf8_unit(bytes + done, n - done);
+    if (unit.length == 0 || unit.cp < 0x20) break;  // an unfinished sequence, or a control
+    std::uint32_t w = plain_width(unit.cp, graphics, widths);
+    CursorState& cur = cursor;
+    if (w == 0 || cur.pending_wrap || cur.zwj_pending || modes.insert_mode || horizontal_margins_in_force() ||
+        !cursor_in_grid() || cur.cursor_col + static_cast<std::int32_t>(w) > cols_) {
+      // The general path decides this one (a join, the wrap, the right edge).
+      print(unit.cp);
+      done += unit.length;
+      continue;
+    }
+    const std::int32_t start = cur.cursor_col;
+    Row& row = write_row(cur.cursor_row);
+    repair_cut(row, start);
+
+    // Decode, measure and write in one pass, up to the end of the row or the
+    // first character that is not plain. No byte makes more than one cell,
+    // so the rest of the input bounds the room the run needs.
+    const PenImage image = pen_image(cur);
+    const std::size_t room = std::min(n - done, static_cast<std::size_t>(cols_ - start));
+    auto* out = reinterpret_cast<unsigned char*>(row.open_run(static_cast<std::size_t>(start), start + room));
+    std::int32_t col = start;
+    std::int32_t last_col = start;
+    for (;;) {
+      store_cell(out + static_cast<std::size_t>(col) * sizeof(Cell), unit.cp, image);
+      if (w == 2) store_cell(out + static_cast<std::size_t>(col + 1) * sizeof(Cell), kWideTail, image);
+      last_col = col;
+      col += static_cast<std::int32_t>(w);
+      done += unit.length;
+      if (done == n || col == cols_) break;
+      const Utf8Unit next = decode_utf8_unit(bytes + done, n - done);
+      if (next.length == 0 || next.cp < 0x20) break;
+      const std::uint32_t next_w = plain_width(next.cp, graphics, widths);
+      if (next_w == 0 || col + static_cast<std::int32_t>(next_w) > cols_) break;
+      unit = next;
+      w = next_w;
+    }
+    // The extent, once for the whole run.
+    row.note_written(static_cast<std::size_t>(col));
+    end_text_run(row, col, last_col, unit.cp);
+  }
+  return done;
+}
 
 void Screen::combining_without_base(std::uint32_t cp) {
   if (!cursor_in_grid()) return;

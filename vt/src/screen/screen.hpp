@@ -578,11 +578,20 @@ class Screen {
   // Parser internals.
   template <typename Char>
   std::size_t print_ascii_run(const Char* text, std::size_t n);
+  // Prints UTF-8 text from bytes in Ground and returns the bytes it took:
+  // up to a control, or to a sequence that the bytes end inside.
+  std::size_t print_text_run(const std::uint8_t* bytes, std::size_t n);
   std::size_t collect_csi_run(const std::uint8_t* bytes, std::size_t n);
+  // After ESC [ in Ground: returns the bytes of the sequence it took.
+  std::size_t collect_and_dispatch_csi(const std::uint8_t* bytes, std::size_t n);
   void feed_decoded(std::string_view bytes);
 
   // Printing internals.
   void write_char(std::uint32_t cp, std::int32_t w);
+  // What a run of cells written from the cursor's column up to `end` leaves,
+  // as printing them one by one would: the cut right half at `end`, the
+  // cursor, the pending wrap and the last print (at last_col, last_char).
+  void end_text_run(Row& row, std::int32_t end, std::int32_t last_col, std::uint32_t last_char);
   bool last_print_current() const;
   void line_feed_in_region();
 

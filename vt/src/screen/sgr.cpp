@@ -32,25 +32,33 @@ std::optional<CellColor> rgb_color(std::uint32_t r, std::uint32_t g, std::uint32
 void Screen::select_graphic_rendition() {
   std::vector<std::uint32_t>& params = parser.csi_params;
   std::vector<bool>& colon = parser.csi_param_colon;
-  params.clear();
   colon.clear();
 
-  // Split at ";" and ":"; each number remembers whether a ":" stood before it.
-  std::uint32_t value = 0;
-  bool value_after_colon = false;
-  for (const char ch : parser.csi_buffer) {
-    if (ch >= '0' && ch <= '9') {
-      value = value * 10 + static_cast<std::uint32_t>(ch - '0');
-      if (value > kParamMax) value = kParamMax;
-    } else if (ch == ';' || ch == ':') {
-      params.push_back(value);
-      colon.push_back(value_after_colon);
-      value = 0;
-      value_after_colon = ch == ':';
+  // Split at ";", and with sub-parameters at ":" as well: then each number
+  // remembers whether a ":" stood before it.
+  bool has_colon = false;
+  for (const char ch : parser.csi_buffer) has_colon |= ch == ':';  // a few bytes: no call to find
+  if (!has_colon) {
+    parse_params(parser.csi_buffer, params);
+  } else {
+    params.clear();
+    std::uint32_t value = 0;
+    bool value_after_colon = false;
+    for (const char ch : parser.csi_buffer) {
+      if (ch >= '0' && ch <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(ch - '0');
+        if (value > kParamMax) value = kParamMax;
+      } else if (ch == ';' || ch == ':') {
+        params.push_back(value);
+        colon.push_back(value_after_colon);
+        value = 0;
+        value_after_colon = ch == ':';
+      }
     }
+    params.push_back(value);
+    colon.push_back(value_after_colon);
   }
-  params.push_back(value);
-  colon.push_back(value_after_colon);
+  const auto after_colon = [&](std::size_t k) { return has_colon && colon[k]; };
 
   const std::size_t count = params.size();
   std::size_t i = 0;
@@ -58,7 +66,7 @@ void Screen::select_graphic_rendition() {
     const std::uint32_t p = params[i];
     // The group: p and the sub-parameters that follow it after colons.
     std::size_t group_end = i + 1;
-    while (group_end < count && colon[group_end]) ++group_end;
+    while (group_end < count && after_colon(group_end)) ++group_end;
     const std::size_t subs = group_end - i - 1;
     std::size_t next = group_end;
 

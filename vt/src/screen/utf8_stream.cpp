@@ -6,28 +6,14 @@
 
 namespace quenlar {
 
-namespace {
-
-struct LeadInfo {
-  std::uint8_t length;  // 0: not a lead byte
-  std::uint8_t second_low;
-  std::uint8_t second_high;
-};
-
-constexpr LeadInfo lead_info(std::uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
+// Waits for more bytes while they could still complete the sequence.
+Utf8Unit decode_utf8_unfinished(const std::uint8_t* p, std::size_t left) {
+  using namespace utf8_detail;
+  const LeadInfo lead = lead_info(p[0]);
+  bool ok = left < 2 || (p[1] >= lead.second_low && p[1] <= lead.second_high);
+  for (std::size_t k = 2; ok && k < left; ++k) ok = is_continuation(p[k]);
+  return ok ? Utf8Unit{0, 0} : Utf8Unit{kReplacementChar, 1};
 }
-
-constexpr bool is_continuation(std::uint8_t b) { return b >= 0x80 && b <= 0xBF; }
-
-}  // namespace
 
 std::size_t decode_utf8_stream(std::string_view bytes, std::vector<std::uint32_t>& out) {
   out.clear();
@@ -41,37 +27,10 @@ std::size_t decode_utf8_stream(std::string_view bytes, std::vector<std::uint32_t
       for (; i < j; ++i) out.push_back(p[i]);
       continue;
     }
-    const LeadInfo lead = lead_info(p[i]);
-    if (lead.length == 0) {
-      out.push_back(kReplacementChar);
-      ++i;
-      continue;
-    }
-    const std::size_t left = n - i;
-    if (left < lead.length) {
-      // Too few bytes: hold the tail back when what is there could still
-      // become a well-formed sequence.
-      bool could_complete = true;
-      if (left >= 2) {
-        could_complete = p[i + 1] >= lead.second_low && p[i + 1] <= lead.second_high;
-        for (std::size_t k = 2; could_complete && k < left; ++k) could_complete = is_continuation(p[i + k]);
-      }
-      if (could_complete) return i;
-      out.push_back(kReplacementChar);
-      ++i;
-      continue;
-    }
-    bool ok = p[i + 1] >= lead.second_low && p[i + 1] <= lead.second_high;
-    for (std::size_t k = 2; ok && k < lead.length; ++k) ok = is_continuation(p[i + k]);
-    if (!ok) {
-      out.push_back(kReplacementChar);
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = p[i] & (0xFFu >> (lead.length + 1));
-    for (std::size_t k = 1; k < lead.length; ++k) cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    out.push_back(cp);
-    i += lead.length;
+    const Utf8Unit unit = decode_utf8_unit(p + i, n - i);
+    if (unit.length == 0) return i;  // held back: more bytes may complete it
+    out.push_back(unit.cp);
+    i += unit.length;
   }
   return n;
 }

@@ -1,6 +1,7 @@
 // Character widths and code-point classes. The fixed tables below are range
-// sets (range_set.hpp); the width of everything the
-// fixed rules do not settle comes from the generated table in width_table.hpp.
+// sets (range_set.hpp); the width of everything the fixed rules do not settle
+// comes from the generated table in width_table.hpp. The lookup table of
+// width_lookup.hpp is built here, on first use, from the same rules.
 #include "vt/src/unicode/width.hpp"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <span>
 
 #include "vt/src/unicode/range_set.hpp"
+#include "vt/src/unicode/width_lookup.hpp"
 #include "vt/src/unicode/width_table.hpp"
 
 namespace quenlar {
@@ -128,17 +130,61 @@ std::uint32_t table_width(std::uint32_t cp) {
   return *last_starting_by(kRuns.data() + first, count, starts_by) & 3;
 }
 
-}  // namespace
-
-// The first rule that matches decides.
-std::uint32_t char_width(std::uint32_t cp) {
+// The first rule that matches decides. The two classes that take a search
+// come as functions, so that only the rules that are reached search.
+template <typename WideEmoji, typename TableWidth>
+constexpr std::uint32_t width_by_rules(std::uint32_t cp, WideEmoji wide_emoji, TableWidth table) {
   if (cp >= 0x20 && cp <= 0x7E) return 1;  // printable ASCII
   if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3)) return 2;  // ideographs, Hangul
   if (cp == 0x10EEEE) return 1;
-  if (is_wide_emoji(cp)) return 2;
+  if (wide_emoji(cp)) return 2;
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > kMaxCodePoint) return 0;  // not a scalar value
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;              // C0, DEL, C1
-  return table_width(cp);
+  return table(cp);
+}
+
+}  // namespace
+
+namespace width_lookup {
+
+// Every block of planes 0 and 1, blocks that repeat stored once. The code points come in ascending order, so the wide
+// emoji range and the run that hold each one are found by moving forward
+// rather than by bisection.
+const Table& table() {
+  static const Table built = [] {
+    Table t{};
+    std::size_t distinct = 0;
+    const CodePointRange* emoji = kWideEmoji.data();
+    const CodePointRange* const emoji_end = emoji + kWideEmoji.size();
+    const std::uint32_t* run = kRuns.data();
+    const std::uint32_t* const last_run = run + kRuns.size() - 1;
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+      Table::Block words{};
+      const auto first = static_cast<std::uint32_t>(block << kBlockShift);
+      for (std::uint32_t i = 0; i < (1u << kBlockShift); ++i) {
+        const std::uint32_t cp = first + i;
+        while (emoji != emoji_end && emoji->last < cp) ++emoji;
+        while (run != last_run && run[1] >> 2 <= cp) ++run;
+        const bool wide_emoji = emoji != emoji_end && emoji->first <= cp;
+        const std::uint32_t table_width_here = *run & 3;
+        words[i] = static_cast<std::uint8_t>(width_by_rules(
+            cp, [wide_emoji](std::uint32_t) { return wide_emoji; },
+            [table_width_here](std::uint32_t) { return table_width_here; }));
+      }
+      std::size_t same = 0;
+      while (same < distinct && t.blocks[same] != words) ++same;
+      if (same == distinct) t.blocks[distinct++] = words;
+      t.block_of[block] = static_cast<std::uint16_t>(same);
+    }
+    return t;
+  }();
+  return built;
+}
+
+}  // namespace width_lookup
+
+std::uint32_t char_width(std::uint32_t cp) {
+  return width_by_rules(cp, [](std::uint32_t c) { return kWideEmojiSet.contains(c); }, table_width);
 }
 
 bool is_wide_emoji(std::uint32_t cp) { return kWideEmojiSet.contains(cp); }

@@ -1,12 +1,14 @@
 #pragma once
 // Seeded random shell output that is heavy in escape sequences, wide and
-// joining characters, margins, and broken UTF-8. Passthrough strings are
+// joining characters, text in other scripts, margins, and broken UTF-8. Passthrough strings are
 // parsed when a feed ends, so where input is cut changes their effect: they
 // come only when asked for.
 
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "vt/src/screen/utf8_stream.hpp"
 
 namespace quenlar::testing {
 
@@ -38,9 +40,55 @@ inline std::string random_escape_stream(std::mt19937& rng, int tokens, bool with
   static const char kFinals[] = "@ABCDEFGHIJKLMPSTXZ`abcdefghlmnpqrstu";
   static const char* const kPrefixes[] = {"", "", "", "", "?", ">", "<", "="};
   static const char* const kIntermediates[] = {"", "", "", "", " ", "$", "!", "*"};
+  // Text in other scripts, the printer's UTF-8 run: mostly characters that
+  // only take cells, mixed with ones that join, map or break the run.
+  struct Script {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  static const Script kScripts[] = {
+      {0x4E00, 0x9FFF},    // CJK ideographs
+      {0x3040, 0x30FF},    // kana
+      {0xC0, 0x17F},       // accented Latin
+      {0x410, 0x44F},      // Cyrillic
+      {0xAC00, 0xD7A3},    // Hangul syllables
+      {0x1F300, 0x1F64F},  // emoji, mostly wide
+      {0x2500, 0x257F},    // box drawing
+      {0x300, 0x36F},      // combining marks
+      {0x1F1E6, 0x1F1FF},  // regional indicators
+      {0x1F3FB, 0x1F3FF},  // skin tones
+      {0x200D, 0x200D},    // ZWJ
+      {0xFE0F, 0xFE0F},    // variation selector
+      {0x17D8, 0x17D8},    // three cells
+      {0x80, 0x9F},        // C1 controls
+      {0x20, 0x7E},        // ASCII
+      {0x20000, 0x2A6DF},  // CJK beyond plane 1
+  };
+  static const int kScriptWeights[] = {6, 2, 5, 4, 3, 3, 2, 2, 1, 1, 1, 1, 1, 1, 4, 1};
+  static_assert(std::size(kScripts) == std::size(kScriptWeights));
+  auto script_text = [&]() {
+    std::string text;
+    const int n = 1 + pick(40);
+    int weight_total = 0;
+    for (const int w : kScriptWeights) weight_total += w;
+    for (int i = 0; i < n; ++i) {
+      if (pick(25) == 0) {
+        // A control, or a sequence broken off in the middle.
+        static const char* const kBreaks[] = {"\r", "\n", "\t", "\b", "\xe4\xb8", "\xf0\x9f", "\xc3", "\xbf"};
+        text += kBreaks[pick(static_cast<int>(std::size(kBreaks)))];
+        continue;
+      }
+      int roll = pick(weight_total);
+      std::size_t k = 0;
+      while (roll >= kScriptWeights[k]) roll -= kScriptWeights[k++];
+      const Script& script = kScripts[k];
+      push_utf8(text, script.first + static_cast<std::uint32_t>(rng() % (script.last - script.first + 1)));
+    }
+    return text;
+  };
   std::string out;
   for (int t = 0; t < tokens; ++t) {
-    switch (pick(10)) {
+    switch (pick(11)) {
       case 0:
       case 1:
       case 2:
@@ -82,6 +130,9 @@ inline std::string random_escape_stream(std::mt19937& rng, int tokens, bool with
             out += with_passthrough ? "\x1bPtmux;\x1b\x1b[1;2H\x1b\x1b[K\x1b\\" : "\x1b^pm\x1b\\";
             break;
         }
+        break;
+      case 9:
+        out += script_text();
         break;
       default: {
         // A long printable run, the parser's bulk path.

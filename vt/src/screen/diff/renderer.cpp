@@ -150,15 +150,18 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
     bool own = c.ch != kWideTail;  // the cell's cluster goes with it
     if (own && c.ch != 0) {
       const std::uint32_t w = char_width(c.ch);
-      if (w != 2) {
+      if (w != 2 && k + static_cast<std::int32_t>(w) <= n) {
         ch = c.ch;
         width = static_cast<std::int32_t>(w);
-      } else if (k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
+      } else if (w == 2 && k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
         ch = c.ch;
         width = 2;
         step = 2;
       } else {
-        own = false;  // a left half without its right half is sent as a blank
+        // A left half without its right half, or a character wider than the
+        // columns left in the row (the client would wrap it to the next
+        // line), is sent as a blank.
+        own = false;
       }
     }
     std::span<const std::uint32_t> marks;
