@@ -166,11 +166,6 @@ void Row::push_back(const Cell& cell) {
   write_cells(width_)[width_ - 1] = cell;
 }
 
-void Row::trim() {
-  const Cell* cells = cells_.data();
-  while (extent_ > 0 && cells[extent_ - 1] == fill_) --extent_;
-}
-
 bool Row::storage_oversized() const { return cells_.capacity() > round_up(extent_) + kCellStep; }
 
 Row Row::compacted() const {

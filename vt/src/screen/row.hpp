@@ -143,15 +143,7 @@ class Row {
   // --- writing ---------------------------------------------------------------
   // Cells [0, end) stored in the row's own storage (the cells from the old
   // extent on take the fill); end is at most size(). Returns the cells.
-  Cell* write_cells(std::size_t end) {
-    if (end <= cells_.capacity() && cells_.unique()) {
-      note_changed();
-      Cell* cells = cells_.data();
-      while (extent_ < end) cells[extent_++] = fill_;
-      return cells;
-    }
-    return store_through(end, end);
-  }
+  Cell* write_cells(std::size_t end) { return open_run(end, end); }
   Cell& operator[](std::size_t c) { return write_cells(c + 1)[c]; }
   Cell& back() { return (*this)[width_ - 1]; }
   // The whole row stored, as a plain array of cells.
@@ -187,8 +179,6 @@ class Row {
   // As vector::assign and vector::resize.
   void assign(std::size_t width, const Cell& fill);
   void resize(std::size_t width, const Cell& pad = kBlankCell);
-  // Stored cells equal to the fill at the end stop being stored.
-  void trim();
   // A copy whose storage holds just the stored cells.
   Row compacted() const;
   // The storage holds more than a growth step beyond the stored cells.
