@@ -27,34 +27,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 ScrollbackStore::ScrollbackStore(std::uint64_t limit) : tables_(new_tables()), limit_(limit) {}
 
-void ScrollbackStore::trim_spares(std::uint64_t keep) {
-  if (spare_rows_.size() > keep) spare_rows_.resize(static_cast<std::size_t>(keep));
-}
-
-void ScrollbackStore::recycle_ring() {
-  while (!ring_.empty()) {
-    spare_rows_.push_back(std::move(ring_.front()));
-    ring_.pop_front();
-  }
-  trim_spares(limit_);
-}
-
-Row ScrollbackStore::take_buffer() {
-  if (!ring_.empty() && ring_.size() >= limit_) {
-    Row row = std::move(ring_.front());
-    ring_.pop_front();
-    return row;
-  }
-  if (!spare_rows_.empty()) {
-    Row row = std::move(spare_rows_.back());
-    spare_rows_.pop_back();
-    return row;
-  }
-  return Row{};
-}
-
 void ScrollbackStore::reset(const Screen& screen) {
-  recycle_ring();
+  ring_.clear();
   line_count_ = screen.content.history_lines;
   seen_history_len_ = screen.content.history.size();
   row_width_ = screen.cols();
@@ -66,7 +40,6 @@ void ScrollbackStore::reset(const Screen& screen) {
 void ScrollbackStore::set_limit(std::uint64_t limit) {
   limit_ = limit;
   while (ring_.size() > limit_) ring_.pop_front();
-  trim_spares(limit_ - ring_.size());
 }
 
 void ScrollbackStore::update(const Screen& screen) {
@@ -81,7 +54,7 @@ void ScrollbackStore::update(const Screen& screen) {
 
   const bool more_than_kept = k > h;
   const bool lost_otherwise = h < std::min(saturating_add(seen_history_len_, k), screen.content.history_limit);
-  if (more_than_kept || lost_otherwise || k >= limit_) recycle_ring();
+  if (more_than_kept || lost_otherwise || k >= limit_) ring_.clear();
 
   tables_.features.link_ids = screen.features.link_ids;
   link_cache_.clear();
@@ -96,7 +69,7 @@ void ScrollbackStore::update(const Screen& screen) {
   }
   const std::uint64_t n = std::min({k, h, limit_});
   for (std::uint64_t i = h - n; i < h; ++i) {
-    Row row = take_buffer();
+    Row row;
     copy_row_from(screen, tables_, history[static_cast<std::size_t>(i)], width, row, link_cache_,
                   cluster_cache_);
     ring_.push_back(std::move(row));
@@ -121,8 +94,10 @@ void ScrollbackStore::compact() {
   cluster_cache_.clear();
   Row scratch;
   for (Row& row : ring_) {
+    // Rows without ids depend on no table and stay as they are.
+    if (!row.holds_ids()) continue;
     copy_row_from(tables_, fresh, row, row.size(), scratch, link_cache_, cluster_cache_);
-    std::swap(row, scratch);  // the old buffer serves the next row
+    row.swap(scratch);
   }
   links_after_compaction_ = fresh.tables.links.uris.size();
   clusters_after_compaction_ = fresh.tables.clusters.entries.size();

@@ -1,9 +1,11 @@
 #pragma once
 // Copies of the newest history rows, numbered by absolute line, from which the
 // screen diff writes the scrolls a client has not seen yet. The store keeps
-// its own rows and its own link and cluster tables, so a stored row does not
-// depend on later changes of the Screen. It is shared by the host terminal
-// and every state made from it, behind a mutex (SharedScrollbackStore).
+// its own link and cluster tables: a row with ids is copied with them
+// translated, a row without ids shares the history row's storage (a later
+// change of the history row copies it first), so a stored row does not depend
+// on later changes of the Screen. It is shared by the host terminal and every
+// state made from it, behind a mutex (SharedScrollbackStore).
 
 #include <cstdint>
 #include <deque>
@@ -11,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/copy_rows.hpp"
 #include "vt/src/screen/diff/history_store.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -43,21 +45,14 @@ class ScrollbackStore final : public HistoryStore {
 
   std::uint64_t limit() const { return limit_; }
   const std::deque<Row>& ring() const { return ring_; }
-  std::size_t spare_row_count() const { return spare_rows_.size(); }
   std::uint64_t seen_history_len() const { return seen_history_len_; }
   std::uint64_t links_after_compaction() const { return links_after_compaction_; }
   std::uint64_t clusters_after_compaction() const { return clusters_after_compaction_; }
   std::uint64_t compactions() const { return compactions_; }
 
  private:
-  // Moves every ring row to the spare buffers (at most limit of them kept).
-  void recycle_ring();
-  void trim_spares(std::uint64_t keep);
-  Row take_buffer();
-
   std::deque<Row> ring_;  // oldest first
   Screen tables_;
-  std::vector<Row> spare_rows_;
   std::uint64_t line_count_ = 0;
   std::uint64_t limit_ = 0;
   std::uint64_t seen_history_len_ = 0;

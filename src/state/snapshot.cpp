@@ -20,11 +20,11 @@ constexpr std::string_view kReplayPrefix = "\x1b[H\x1b[2J";
 SharedBytes render_replay(const Screen& s, std::uint64_t replay) {
   const auto& history = s.content.history;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(history.size(), replay));
-  std::vector<std::span<const Cell>> rows;
+  std::vector<RowView> rows;
   rows.reserve(n);
   for (std::size_t i = history.size() - n; i < history.size(); ++i) rows.emplace_back(history[i]);
-  return std::make_shared<const std::string>(diff::render_history_replay(
-      s, s, diff::RowsView(std::span<const std::span<const Cell>>(rows)), kReplayPrefix));
+  return std::make_shared<const std::string>(
+      diff::render_history_replay(s, s, diff::RowsView(std::span<const RowView>(rows)), kReplayPrefix));
 }
 
 // The Screen as a State shows it: grid, saved grid, cursor, pen, modes,
@@ -109,6 +109,7 @@ State snapshot(Terminal& t) {
     }
     st.replay_bytes = t.replay_cache->bytes;
   }
+  t.screen.right_size_rows();
   st.screen = copy_screen(screen);
   st.clipboard_last = t.clipboard_last;
   st.osc9_last = t.osc9_last;

@@ -25,7 +25,7 @@ void cut_alternate_grid(Screen& s, std::int32_t cols, std::int32_t rows) {
   if (grid.size() > height) grid.resize(height);
   for (Row& row : grid) {
     // A cut between the halves of a double-width character leaves no half.
-    if (row.size() > width && width > 0 && row[width].is_wide_tail()) row[width - 1] = kBlankCell;
+    if (row.size() > width && width > 0 && static_cast<const Row&>(row)[width].is_wide_tail()) row[width - 1] = kBlankCell;
     row.resize(width, kBlankCell);
   }
   while (grid.size() < height) grid.push_back(blank_row(cols));
@@ -65,7 +65,8 @@ void resize_screen(Screen& s, std::int32_t cols, std::int32_t rows) {
 
   // After a change of width the newest history row never claims to continue
   // into the grid.
-  if (width_changed && !history.empty() && !history.back().empty()) {
+  if (width_changed && !history.empty() && !history.back().empty() &&
+      static_cast<const Row&>(history.back()).back().has(CellFlag::WidePad | CellFlag::Wrapped)) {
     Cell& last = history.back().back();
     if (last.has(CellFlag::WidePad)) {
       last = kBlankCell;

@@ -20,9 +20,9 @@ Row text_row(const std::string& text, std::int32_t width = kCols) {
   return row;
 }
 
-std::string row_text(std::span<const Cell> row) {
+std::string row_text(RowView row) {
   std::string out;
-  for (const Cell& c : row) out += static_cast<char>(c.ch);
+  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -137,14 +137,14 @@ TEST(ScrollbackStore, ErasedHistoryDropsEveryStoredRow) {
   s.content.history.clear();  // erase the scrollback (ED 3); history_lines stays
   store.update(s);
   EXPECT_TRUE(store.ring().empty());
-  EXPECT_EQ(store.spare_row_count(), 8u);
   scroll_lines(s, 8, 2);
   store.update(s);
   const HistoryWindow w = store.window(0, 10);
   EXPECT_EQ(w.first, 8u);
   ASSERT_EQ(w.rows.size(), 2u);
   EXPECT_EQ(row_text(w.rows[1]), "L9");
-  EXPECT_EQ(store.spare_row_count(), 6u);  // the buffers were reused
+  // Rows without ids take no copy: the store shares the history's cells.
+  EXPECT_EQ(w.rows[1].written().data(), s.content.history.back().data());
 }
 
 TEST(ScrollbackStore, HistoryAtItsLimitIsContinued) {

@@ -103,9 +103,9 @@ std::string numbered_lines(int first, int count) {
   return out;
 }
 
-std::string stored_text(std::span<const Cell> row) {
+std::string stored_text(RowView row) {
   std::string out;
-  for (const Cell& c : row) out += static_cast<char>(c.ch);
+  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

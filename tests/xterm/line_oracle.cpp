@@ -110,7 +110,7 @@ std::string colour_text(CellColor c) {
   return out;
 }
 
-std::string cell_text(const Screen& s, std::span<const Cell> row, std::size_t x) {
+std::string cell_text(const Screen& s, RowView row, std::size_t x) {
   const Cell& c = row[x];
   std::string out;
   int width = 1;

@@ -57,16 +57,21 @@ TEST(CopyRows, CutsAndPadsToTheWidth) {
   }
 }
 
-TEST(CopyRows, RecycledBufferKeepsItsStorage) {
+TEST(CopyRows, RowWithoutIdsSharesItsStorage) {
+  // A copy of a row without ids allocates nothing: it holds the source's
+  // cells, and the source keeps them when the copy is written.
   const Screen source(4, 2);
   Screen destination(1, 1);
   LinkIdCache links;
   ClusterIdCache clusters;
   Row out;
-  out.reserve(80);
-  const Cell* storage = out.data();
-  copy_row_from(source, destination, text_row("hello"), 80, out, links, clusters);
+  const Row in = text_row("hello");
+  const Cell* storage = in.data();
+  copy_row_from(source, destination, in, 80, out, links, clusters);
   EXPECT_EQ(out.data(), storage);
+  out[0].ch = 'j';
+  EXPECT_EQ(in[0].ch, static_cast<std::uint32_t>('h'));
+  EXPECT_NE(out.data(), storage);
 }
 
 TEST(CopyRows, LinksTranslateIntoTheDestinationTable) {

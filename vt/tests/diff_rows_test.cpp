@@ -258,7 +258,7 @@ TEST(DiffScroll, RepaintGoldenBytes) {
   store.push(h);
   const HistoryWindow w = store.window(0, 1);
   Renderer r = patch_renderer(now);
-  repaint_with_history(now, r, store.tables(), RowsView(std::span<const std::span<const Cell>>(w.rows)), false);
+  repaint_with_history(now, r, store.tables(), RowsView(std::span<const RowView>(w.rows)), false);
   EXPECT_EQ(escape_bytes(r.out), "\\e[?7h\\e[H\\e[Jhhhh\\r\\nabcde\\e[?7l\\e[2;2H");
 }
 

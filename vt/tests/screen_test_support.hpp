@@ -51,6 +51,18 @@ inline std::string screen_text(const Screen& s) {
   return out;
 }
 
+// Stores every cell of every row (grid, saved grid, history), as rows that
+// held all their cells would: the reference the rows that store only what
+// was written are compared with.
+inline void store_every_cell(Screen& s) {
+  for (int r = 0; r < s.rows(); ++r) s.write_row(r).write_cells(s.row(r).size());
+  for (Row& row : s.content.saved_grid) row.write_cells(row.size());
+  for (Row& row : s.content.history) row.write_cells(row.size());
+}
+
+// The cells of a row, copied out of its storage.
+inline std::vector<Cell> cells_of(const Row& row) { return std::vector<Cell>(row.begin(), row.end()); }
+
 // Every field of the two records, except the scratch list the decoder reuses.
 inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) {
   auto differ = [](const char* what) { return ::testing::AssertionFailure() << "screens differ in " << what; };

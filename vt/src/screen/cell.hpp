@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 namespace quenlar {
 
@@ -79,12 +78,5 @@ inline constexpr Cell blank_cell_with_bg(CellColor bg) {
   c.bg = bg;
   return c;
 }
-
-// A grid row has exactly as many cells as the screen has columns; history rows
-// keep the width they had when they left the grid.
-using Row = std::vector<Cell>;
-
-// n blank cells (n is never negative; a negative n gives an empty row).
-Row blank_row(std::int32_t n);
 
 }  // namespace quenlar

@@ -4,6 +4,7 @@
 #include "vt/src/screen/clusters.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace quenlar {
 
@@ -21,7 +22,7 @@ CombineResult Screen::append_combining(std::uint32_t cp) {
   // that last_print names has lost the character printed there.
   if (row(lp.row)[static_cast<std::size_t>(lp.col)].ch == kWideTail) return {false, 0};
   ClusterTable& table = tables.clusters;
-  std::uint32_t id = write_row(lp.row)[static_cast<std::size_t>(lp.col)].cluster;
+  std::uint32_t id = row(lp.row)[static_cast<std::size_t>(lp.col)].cluster;
   const std::uint32_t base = row(lp.row)[static_cast<std::size_t>(lp.col)].ch;
   const bool valid = id != 0 && id <= table.entries.size();
   if (valid && table.entries[id - 1].size() >= kClusterMaxCodePoints) return {true, base};
@@ -49,7 +50,10 @@ void Screen::compact_clusters() {
   std::vector<std::uint32_t> remap(table.entries.size() + 1, 0);
   std::vector<std::vector<std::uint32_t>> fresh;
   auto visit = [&](Row& r) {
-    for (Cell& cell : r) {
+    // Only stored cells carry ids, and most rows carry none.
+    if (!r.holds_ids()) return;
+    Cell* cells = r.write_cells(r.extent());
+    for (Cell& cell : std::span<Cell>(cells, r.extent())) {
       const std::uint32_t c = cell.cluster;
       if (c == 0) continue;
       if (c > table.entries.size()) {
@@ -73,6 +77,7 @@ void Screen::compact_clusters() {
 
 void Screen::unwrap_last_history_row() {
   if (content.history.empty() || content.history.back().empty()) return;
+  if (!static_cast<const Row&>(content.history.back()).back().has(CellFlag::WidePad | CellFlag::Wrapped)) return;
   Cell& last = content.history.back().back();
   if (last.has(CellFlag::WidePad)) {
     last = kBlankCell;

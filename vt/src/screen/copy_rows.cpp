@@ -119,22 +119,22 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
   return result;
 }
 
-void copy_row_from(const Screen& source, Screen& destination, std::span<const Cell> cells, std::uint64_t width,
-                   Row& out, LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, cells.size()));
-  // Most rows hold no link and no cluster: one branch-free pass over the
-  // source finds out (and brings it into the cache for the copy).
-  std::uint32_t ids = 0;
-  for (std::size_t i = 0; i < n; ++i) ids |= cells[i].link | cells[i].cluster;
-  // From raw pointers, so the cells go over in one block copy.
-  out.assign(cells.data(), cells.data() + n);
-  out.resize(static_cast<std::size_t>(width), kBlankCell);
-  if (ids == 0) return;
-
+void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
+                   LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
+  const auto w = static_cast<std::size_t>(width);
+  // Asked of the source row, which keeps the answer until it is written: the
+  // next copy of an unchanged row then looks at no cell.
+  const bool ids = row.holds_ids();
+  out = row;
+  if (out.size() != w) out.resize(w, kBlankCell);
+  // Most rows hold no link and no cluster: they are shared as they are.
+  if (!ids) return;
 
   static const std::vector<std::uint32_t> kEmptyCluster;
   const std::vector<std::vector<std::uint32_t>>& source_clusters = source.tables.clusters.entries;
-  for (Cell& cell : out) {
+  // Writing gives the copy storage of its own (the source row keeps its ids).
+  Cell* cells = out.write_cells(out.extent());
+  for (Cell& cell : std::span<Cell>(cells, out.extent())) {
     // Most cells have neither: one test for both keeps the plain copy fast.
     if ((cell.link | cell.cluster) == 0) continue;
     if (cell.link != 0) cell.link = translate_link_id(source, destination, cell.link, link_cache);

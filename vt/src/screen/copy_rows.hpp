@@ -1,14 +1,16 @@
 #pragma once
 // Copying rows from one Screen into another. A cell's link and cluster ids
-// mean something only with the tables of the Screen that holds it, so every
-// copy translates them into the destination's tables. The id caches let one
-// copy operation (a snapshot, a store update) translate each distinct id once.
+// mean something only with the tables of the Screen that holds it, so a row
+// that carries ids is copied with them translated into the destination's
+// tables; a row without ids means the same anywhere and is shared as it is,
+// without copying a cell. The id caches let one copy operation (a snapshot,
+// a store update) translate each distinct id once.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 
@@ -50,12 +52,11 @@ using ClusterIdCache = IdCache;
 std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::uint32_t id,
                                 LinkIdCache& link_cache);
 
-// Fills `out` with exactly `width` cells: the first cells of `cells`, then
-// blank cells; link and cluster ids are translated into the destination.
-// `out` keeps its capacity, so a recycled buffer of that width allocates
-// nothing. `cells` must not lie inside `out`.
-void copy_row_from(const Screen& source, Screen& destination, std::span<const Cell> cells, std::uint64_t width,
-                   Row& out, LinkIdCache& link_cache, ClusterIdCache& cluster_cache);
+// Makes `out` exactly `width` cells: the first cells of `row`, then blank
+// cells; link and cluster ids are translated into the destination. A row
+// without ids shares the source row's storage.
+void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
+                   LinkIdCache& link_cache, ClusterIdCache& cluster_cache);
 
 // One copy per source row, each at the row's own length.
 std::vector<Row> copy_rows_from(std::span<const Row> rows, const Screen& source, Screen& destination,

@@ -17,7 +17,7 @@ void blank_range(Row& row, std::int32_t start, std::int32_t end, const Cell& bla
   if (start >= end) return;
   repair_cut(row, start);
   repair_cut(row, end);
-  std::fill(row.begin() + start, row.begin() + end, blank);
+  row.blank(static_cast<std::size_t>(start), static_cast<std::size_t>(end), blank);
 }
 
 }  // namespace
@@ -34,8 +34,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
   const Cell blank = erased_cell();
   if (mode == 2) {
     for (std::int32_t r = 0; r < rows_; ++r) {
-      Row& row = write_row(r);
-      std::fill(row.begin(), row.end(), blank);
+      write_row(r).fill_with(blank);
     }
     if (!modes.alt_screen) unwrap_last_history_row();
     images.placements.clear();
@@ -47,8 +46,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
   if (mode == 0) {
     erase_in_line(0);
     for (std::int32_t r = cur + 1; r < rows_; ++r) {
-      Row& row = write_row(r);
-      std::fill(row.begin(), row.end(), blank);
+      write_row(r).fill_with(blank);
     }
     std::erase_if(images.placements,
                   [cur](const ImagePlacement& p) { return static_cast<std::int64_t>(p.row) + p.rows > cur; });
@@ -56,8 +54,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
   }
   erase_in_line(1);
   for (std::int32_t r = 0; r < cur; ++r) {
-    Row& row = write_row(r);
-    std::fill(row.begin(), row.end(), blank);
+    write_row(r).fill_with(blank);
   }
   if (!modes.alt_screen) unwrap_last_history_row();
   std::erase_if(images.placements, [cur](const ImagePlacement& p) { return p.row <= cur; });
@@ -97,13 +94,23 @@ void Screen::insert_blank_chars(std::int32_t n) {
   Row& row = write_row(cursor.cursor_row);
   repair_cut(row, col);
   const std::int32_t k = std::clamp(n, 0, cols_ - col);
-  std::copy_backward(row.begin() + col, row.end() - k, row.end());
-  std::fill(row.begin() + col, row.begin() + col + k, erased_cell());
-  Cell& last = row.back();
+  const Cell blank = erased_cell();
+  const auto c0 = static_cast<std::size_t>(col);
+  const auto width = static_cast<std::size_t>(cols_);
+  if (row.extent() <= c0 && blank == row.fill()) return;  // blanks into blanks
+  // The stored cells from col on move right by k; beyond them the fill
+  // moves too, so only cells that are stored (or that now differ from the
+  // fill) need storing.
+  const std::size_t stored = blank == row.fill() ? std::min(width, row.extent() + static_cast<std::size_t>(k)) : width;
+  Cell* cells = row.write_cells(stored);
+  std::copy_backward(cells + col, cells + stored - k, cells + stored);
+  std::fill(cells + col, cells + col + k, blank);
+  const Cell& last = static_cast<const Row&>(row).back();
   if (char_width(last.ch) == 2) {
     // Its right half fell off the row.
-    last.ch = 0x20;
-    last.cluster = 0;
+    Cell& cut = row.back();
+    cut.ch = 0x20;
+    cut.cluster = 0;
   }
 }
 
@@ -120,8 +127,27 @@ void Screen::delete_chars(std::int32_t n) {
   const std::int32_t k = std::clamp(n, 0, cols_ - col);
   repair_cut(row, col);
   repair_cut(row, col + k);
-  std::copy(row.begin() + col + k, row.end(), row.begin() + col);
-  std::fill(row.end() - k, row.end(), erased_cell());
+  const Cell blank = erased_cell();
+  const auto c0 = static_cast<std::size_t>(col);
+  const auto kk = static_cast<std::size_t>(k);
+  const auto width = static_cast<std::size_t>(cols_);
+  if (blank == row.fill()) {
+    // The stored cells after the deleted ones move left; the row then stores
+    // k cells fewer, and the fill comes in at the end.
+    const std::size_t extent = row.extent();
+    if (extent <= c0) return;
+    if (extent > c0 + kk) {
+      Cell* cells = row.write_cells(extent);
+      std::copy(cells + c0 + kk, cells + extent, cells + c0);
+      row.blank(extent - kk, width, blank);
+    } else {
+      row.blank(c0, width, blank);
+    }
+    return;
+  }
+  Cell* cells = row.write_cells(width);
+  std::copy(cells + c0 + kk, cells + width, cells + c0);
+  std::fill(cells + width - kk, cells + width, blank);
 }
 
 void Screen::shift_chars_in_margins(std::int32_t n, bool insert) {
@@ -137,12 +163,13 @@ void Screen::shift_chars_in_margins(std::int32_t n, bool insert) {
   // would lose one half: it is blanked whole first.
   repair_cut(row, insert ? right - k : c + k);
   const Cell blank = erased_cell();
+  Cell* cells = row.write_cells(static_cast<std::size_t>(right));
   if (insert) {
-    std::copy_backward(row.begin() + c, row.begin() + right - k, row.begin() + right);
-    std::fill(row.begin() + c, row.begin() + c + k, blank);
+    std::copy_backward(cells + c, cells + right - k, cells + right);
+    std::fill(cells + c, cells + c + k, blank);
   } else {
-    std::copy(row.begin() + c + k, row.begin() + right, row.begin() + c);
-    std::fill(row.begin() + right - k, row.begin() + right, blank);
+    std::copy(cells + c + k, cells + right, cells + c);
+    std::fill(cells + right - k, cells + right, blank);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "vt/src/screen/hyperlinks.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace quenlar {
@@ -14,14 +15,19 @@ namespace {
 // amortised over the links added since.
 constexpr std::uint64_t kLinkCompactionFloor = 8192;
 
-void remap_row(LinkCompaction& state, Row& row) {
-  for (Cell& cell : row) {
-    if (cell.link != 0) cell.link = remap_link_id(state, cell.link);
-  }
+// Only stored cells carry ids, and most rows carry none.
+bool row_has_link(const Row& row) {
+  if (!row.holds_ids()) return false;
+  const std::span<const Cell> cells = row.written();
+  return std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.link != 0; });
 }
 
-bool row_has_link(const Row& row) {
-  return std::any_of(row.begin(), row.end(), [](const Cell& c) { return c.link != 0; });
+void remap_row(LinkCompaction& state, Row& row) {
+  if (!row_has_link(row)) return;
+  Cell* cells = row.write_cells(row.extent());
+  for (Cell& cell : std::span<Cell>(cells, row.extent())) {
+    if (cell.link != 0) cell.link = remap_link_id(state, cell.link);
+  }
 }
 
 }  // namespace

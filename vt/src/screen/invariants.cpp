@@ -32,6 +32,12 @@ const char* cell_fault(const Row& row, std::size_t c, std::size_t clusters, std:
 }
 
 std::string check_row(const Row& row, std::size_t r, std::size_t clusters, std::size_t links, const char* where) {
+  // The fill is a blank: no ids, no flags, nothing to join.
+  const Cell& fill = row.fill();
+  if (fill.ch != 0x20 || fill.link != 0 || fill.cluster != 0 || fill.flags != 0 || fill.ul_style != UnderlineStyle::None ||
+      fill.fg != kDefaultColor || fill.ul_color != kDefaultColor)
+    return std::string("fill that is not a blank in ") + where + " row " + std::to_string(r);
+  if (row.extent() > row.size()) return std::string("extent beyond the width in ") + where + " row " + std::to_string(r);
   for (std::size_t c = 0; c < row.size(); ++c) {
     if (const char* fault = cell_fault(row, c, clusters, links); fault != nullptr)
       return std::string(fault) + " in " + where + " row " + std::to_string(r) + " col " + std::to_string(c);

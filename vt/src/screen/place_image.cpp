@@ -83,7 +83,7 @@ std::uint32_t Screen::place_image(std::string_view /*data: pixels are never kept
     Row& row = write_row(first_row + static_cast<std::int32_t>(i));
     repair_cut(row, anchor_col);
     repair_cut(row, end_col);
-    std::fill_n(row.begin() + anchor_col, plan.blank_cols, kBlankCell);
+    row.blank(static_cast<std::size_t>(anchor_col), static_cast<std::size_t>(end_col), kBlankCell);
   }
 
   images.image_generation = images.image_generation == UINT32_MAX ? 1 : images.image_generation + 1;

@@ -71,19 +71,46 @@ inline void store_cell(unsigned char* dst, std::uint32_t ch, const PenImage& ima
 }
 #endif
 
+// How many of the first `limit` characters are printable ASCII, counted the
+// way the run's own loop stops.
+std::size_t printable_prefix(const std::uint8_t* in, std::size_t limit) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is printable when, moved to the signed
+  // range, it lies above 0x1F and below 0x7F.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i low = _mm_set1_epi8(static_cast<char>(0x1F ^ 0x80));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0x7F ^ 0x80));
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), flip);
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
+  }
+#endif
+  while (i < limit && in[i] >= 0x20 && in[i] <= 0x7E) ++i;
+  return i;
+}
+
+std::size_t printable_prefix(const std::uint32_t* in, std::size_t limit) {
+  std::size_t i = 0;
+  while (i < limit && in[i] >= 0x20 && in[i] <= 0x7E) ++i;
+  return i;
+}
+
 }  // namespace
 
 void clear_wide_pair(Row& row, std::int32_t col) {
   if (col < 0 || static_cast<std::size_t>(col) >= row.size()) return;
+  const Row& cells = row;
+  const bool wide_before = col > 0 && char_width(cells[static_cast<std::size_t>(col - 1)].ch) == 2;
   Cell& right = row[static_cast<std::size_t>(col)];
   right.ch = 0x20;
   right.cluster = 0;
-  if (col > 0) {
+  if (wide_before) {
     Cell& left = row[static_cast<std::size_t>(col - 1)];
-    if (char_width(left.ch) == 2) {
-      left.ch = 0x20;
-      left.cluster = 0;
-    }
+    left.ch = 0x20;
+    left.cluster = 0;
   }
 }
 
@@ -186,7 +213,7 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
       if (cur.cursor_row >= 0 && cur.cursor_row < rows_ && cols_ > 0) {
         Row& row = write_row(cur.cursor_row);
         const auto last = static_cast<std::size_t>(cols_ - 1);
-        if (row[last].ch == kWideTail) clear_wide_pair(row, cols_ - 1);
+        repair_cut(row, cols_ - 1);
         Cell pad;
         pad.fg = cur.pen_fg;
         pad.bg = cur.pen_bg;
@@ -214,12 +241,11 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
 
   const std::int32_t col = cur.cursor_col;
   Row& row = write_row(cur.cursor_row);
-  if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
-  if (col + w < cols_ && row[static_cast<std::size_t>(col + w)].ch == kWideTail) clear_wide_pair(row, col + w);
+  repair_cut(row, col);
+  if (col + w < cols_) repair_cut(row, col + w);
   // A character of width 3 writes one cell only: when that cell held the left
   // half of a pair, the right half after it would be left without it.
-  if (w == 3 && col + 1 < cols_ && row[static_cast<std::size_t>(col + 1)].ch == kWideTail)
-    clear_wide_pair(row, col + 1);
+  if (w == 3 && col + 1 < cols_) repair_cut(row, col + 1);
 
   Cell cell;
   cell.ch = cp;
@@ -229,11 +255,15 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   cell.link = cur.pen_link;
   cell.flags = cur.pen_flags;
   cell.ul_style = cur.pen_ul_style;
-  row[static_cast<std::size_t>(col)] = cell;
-  if (w == 2 && col + 1 < cols_) {
+  const bool with_tail = w == 2 && col + 1 < cols_;
+  const auto end = static_cast<std::size_t>(col + (with_tail ? 2 : 1));
+  Cell* cells = row.open_run(static_cast<std::size_t>(col), end);
+  cells[col] = cell;
+  if (with_tail) {
     cell.ch = kWideTail;
-    row[static_cast<std::size_t>(col + 1)] = cell;
+    cells[col + 1] = cell;
   }
+  row.note_written(end);
 
   // Advance, stopping at the right margin when the cursor is inside it.
   const std::int32_t limit =
@@ -253,7 +283,7 @@ void Screen::end_text_run(Row& row, std::int32_t end, std::int32_t last_col, std
   // the write: the cell before it is the run's own now, narrow or a right
   // half, so only this one changes, as it would printing character by
   // character.)
-  if (end < cols_ && row[static_cast<std::size_t>(end)].ch == kWideTail) clear_wide_pair(row, end);
+  if (end < cols_) repair_cut(row, end);
 
   CursorState& cur = cursor;
   cur.last_char = last_char;
@@ -282,17 +312,19 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     }
     const std::int32_t col = cur.cursor_col;
     Row& row = write_row(cur.cursor_row);
-    if (row[static_cast<std::size_t>(col)].ch == kWideTail) clear_wide_pair(row, col);
+    repair_cut(row, col);
 
     // Every cell of the run is its character followed by the same 24 bytes of
     // pen: a few wide stores of an image built once, instead of one store per
     // field.
     const PenImage image = pen_image(cur);
 
-    // Scan and write in one pass, up to the end of the row.
-    const std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
-    auto* out = reinterpret_cast<unsigned char*>(row.data() + col);
+    // Scan and write in one pass, up to the end of the row. A row without
+    // room for that measures the run first, so it grows to fit it once.
     const Char* in = text + done;
+    std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
+    if (row.capacity() < static_cast<std::size_t>(col) + limit) limit = printable_prefix(in, limit);
+    auto* out = reinterpret_cast<unsigned char*>(row.open_run(static_cast<std::size_t>(col), col + limit) + col);
     std::size_t run = 0;
     while (run < limit) {
       const auto c = static_cast<std::uint32_t>(in[run]);
@@ -300,7 +332,9 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
       store_cell(out + run * sizeof(Cell), c, image);
       ++run;
     }
+    // The extent, once for the whole run.
     const auto end = col + static_cast<std::int32_t>(run);
+    row.note_written(static_cast<std::size_t>(end));
     end_text_run(row, end, end - 1, static_cast<std::uint32_t>(in[run - 1]));
     done += run;
   }
@@ -350,12 +384,14 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
     }
     const std::int32_t start = cur.cursor_col;
     Row& row = write_row(cur.cursor_row);
-    if (row[static_cast<std::size_t>(start)].ch == kWideTail) clear_wide_pair(row, start);
+    repair_cut(row, start);
 
     // Decode, measure and write in one pass, up to the end of the row or the
-    // first character that is not plain.
+    // first character that is not plain. No byte makes more than one cell,
+    // so the rest of the input bounds the room the run needs.
     const PenImage image = pen_image(cur);
-    auto* out = reinterpret_cast<unsigned char*>(row.data());
+    const std::size_t room = std::min(n - done, static_cast<std::size_t>(cols_ - start));
+    auto* out = reinterpret_cast<unsigned char*>(row.open_run(static_cast<std::size_t>(start), start + room));
     std::int32_t col = start;
     std::int32_t last_col = start;
     for (;;) {
@@ -372,6 +408,8 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
       unit = next;
       w = next_w;
     }
+    // The extent, once for the whole run.
+    row.note_written(static_cast<std::size_t>(col));
     end_text_run(row, col, last_col, unit.cp);
   }
   return done;
@@ -381,9 +419,9 @@ void Screen::combining_without_base(std::uint32_t cp) {
   if (!cursor_in_grid()) return;
   CursorState& cur = cursor;
   const std::int32_t col = cur.cursor_col;
-  Cell& cell = write_row(cur.cursor_row)[static_cast<std::size_t>(col)];
+  const Cell& cell = row(cur.cursor_row)[static_cast<std::size_t>(col)];
   if ((cell.ch != 0 && cell.ch != 0x20) || cell.cluster != 0) return;
-  cell.ch = kNoBreakSpace;
+  write_row(cur.cursor_row)[static_cast<std::size_t>(col)].ch = kNoBreakSpace;
   cur.cursor_col = col + 1;
   if (cur.cursor_col >= cols_) {
     cur.cursor_col = cols_ - 1;

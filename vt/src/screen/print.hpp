@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 
@@ -15,7 +15,8 @@ void clear_wide_pair(Row& row, std::int32_t col);
 
 // Repairs a cut at col: runs clear_wide_pair when the cell there is a right half.
 inline void repair_cut(Row& row, std::int32_t col) {
-  if (col >= 0 && static_cast<std::size_t>(col) < row.size() && row[static_cast<std::size_t>(col)].ch == kWideTail)
+  const Row& cells = row;
+  if (col >= 0 && static_cast<std::size_t>(col) < cells.size() && cells[static_cast<std::size_t>(col)].ch == kWideTail)
     clear_wide_pair(row, col);
 }
 

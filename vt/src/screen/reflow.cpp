@@ -3,6 +3,7 @@
 #include "vt/src/screen/reflow.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "vt/src/screen/screen.hpp"
@@ -17,7 +18,14 @@ constexpr std::int32_t kTabWidth = 8;
 bool last_cell_wrapped(const Row& row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
 
 void clear_wrapped(Row& row) {
-  if (!row.empty()) row.back().flags = static_cast<CellFlags>(row.back().flags & ~CellFlag::Wrapped);
+  if (last_cell_wrapped(row)) row.back().flags = static_cast<CellFlags>(row.back().flags & ~CellFlag::Wrapped);
+}
+
+// One past the last cell that is not a plain blank.
+std::size_t length_without_blanks(const Row& row) {
+  std::size_t length = row.fill() == kBlankCell ? row.extent() : row.size();
+  while (length > 0 && row[length - 1] == kBlankCell) --length;
+  return length;
 }
 
 // The blank that keeps a double-width character out of the last column.
@@ -45,7 +53,7 @@ class Rewrapper {
 
   ReflowResult run(std::vector<Row>& rows, std::uint64_t cursor_row, std::uint64_t cursor_col) {
     for (std::size_t w = 0; w < rows.size(); ++w) {
-      Row& in = rows[w];
+      const Row& in = rows[w];
       const bool on_cursor = w == cursor_row;
       const std::size_t k = in.size();
 
@@ -53,7 +61,7 @@ class Rewrapper {
       // to the output as it is.
       if (line_.empty() && !on_cursor && k == width_) {
         carry_ = last_cell_wrapped(in);
-        result_.rows.push_back(std::move(in));
+        result_.rows.push_back(std::move(rows[w]));
         continue;
       }
 
@@ -62,7 +70,7 @@ class Rewrapper {
       if (wrapped) {
         if (in.back().has(CellFlag::WidePad)) length = k - 1;
       } else {
-        while (length > 0 && in[length - 1] == kBlankCell) --length;
+        length = length_without_blanks(in);
         // Trailing blanks up to the cursor stay, so the cursor keeps its column.
         if (on_cursor) length = std::max<std::size_t>(length, std::min<std::uint64_t>(k, cursor_col + 1));
       }
@@ -94,17 +102,15 @@ class Rewrapper {
   }
 
   void emit_line() {
-    result_.rows.push_back(std::move(line_));
-    line_ = Row();
-    line_.reserve(width_);
+    result_.rows.emplace_back(line_, width_);
+    line_.clear();
     carry_ = true;
   }
 
+  // The cells collected so far, the rest of the row blank.
   void flush_padded() {
-    line_.resize(width_, kBlankCell);
-    result_.rows.push_back(std::move(line_));
-    line_ = Row();
-    line_.reserve(width_);
+    result_.rows.emplace_back(line_, width_);
+    line_.clear();
   }
 
   void copy_cells(const Row& in, std::size_t length, bool wrapped, bool on_cursor, std::uint64_t cursor_col) {
@@ -153,7 +159,7 @@ class Rewrapper {
 
   std::size_t width_;
   ReflowResult result_;
-  Row line_;
+  std::vector<Cell> line_;
   bool carry_ = false;    // the line buffer was emptied by a full row of the current line
   bool pending_ = false;  // the cursor goes to the next copied cell
 };
@@ -161,7 +167,9 @@ class Rewrapper {
 }  // namespace
 
 bool is_blank_row(const Row& row) {
-  return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c == kBlankCell; });
+  const std::span<const Cell> cells = row.written();
+  return (row.extent() == row.size() || row.fill() == kBlankCell) &&
+         std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return c == kBlankCell; });
 }
 
 ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64_t cursor_row,

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 

@@ -16,8 +16,6 @@ constexpr std::int32_t kTabWidth = 8;
 
 }  // namespace
 
-Row blank_row(std::int32_t n) { return Row(n > 0 ? static_cast<std::size_t>(n) : 0, kBlankCell); }
-
 Screen::Screen(std::int32_t cols, std::int32_t rows) { reset(cols, rows); }
 
 void Screen::put_rows_in_order() const {

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/image_types.hpp"
 
 namespace quenlar {
@@ -549,6 +549,13 @@ class Screen {
                             bool move_cursor);
   void place_inline_file_image(std::string_view bytes, const FileArgs& args);
 
+  // --- row storage -----------------------------------------------------------
+  // Grid and saved rows whose storage is much larger than what they store,
+  // and that nothing shares yet, get storage of their size: done before a
+  // copy of the Screen shares them, so what the copy holds on to is no more
+  // than the cells it shows.
+  void right_size_rows();
+
   // --- resize and reflow -----------------------------------------------------
   void reflow_history(std::deque<Row>& history, std::int32_t width);
   void apply_size(std::int32_t cols, std::int32_t rows);
@@ -590,7 +597,6 @@ class Screen {
 
   // Scrolling internals.
   void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
-  const Row& blank_template();
   void blank_whole_row(Row& row);
   void unwrap_row(std::int32_t r);
   void move_placements(std::int32_t delta);
@@ -600,7 +606,6 @@ class Screen {
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
-  Row blank_template_;                           // cols() erased cells, see blank_template()
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
 

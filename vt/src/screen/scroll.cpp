@@ -17,6 +17,9 @@ void retain_visible_placements(std::vector<ImagePlacement>& placements, std::int
 
 void Screen::unwrap_row(std::int32_t r) {
   if (r < 0 || r >= rows_ || cols_ <= 0) return;
+  // Only a stored cell can carry the flag: a row that does not reach its
+  // last cell is not wrapped and stays as it is.
+  if (!row(r).back().has(CellFlag::Wrapped)) return;
   Cell& last = write_row(r)[static_cast<std::size_t>(cols_ - 1)];
   last.flags = static_cast<CellFlags>(last.flags & ~CellFlag::Wrapped);
 }
@@ -27,51 +30,38 @@ void Screen::move_placements(std::int32_t delta) {
   retain_visible_placements(images.placements, rows_);
 }
 
-// A row of cols() erased cells to copy from: copying a ready row is much
-// cheaper than filling cell by cell, and scrolling does it for every line.
-const Row& Screen::blank_template() {
-  const Cell blank = erased_cell();
-  if (blank_template_.size() != static_cast<std::size_t>(cols_) || (cols_ > 0 && blank_template_[0] != blank))
-    blank_template_.assign(static_cast<std::size_t>(cols_), blank);
-  return blank_template_;
-}
+void Screen::blank_whole_row(Row& row) { row.assign(static_cast<std::size_t>(cols_), erased_cell()); }
 
-void Screen::blank_whole_row(Row& row) {
-  const Row& blank = blank_template();
-  row.assign(blank.begin(), blank.end());
-}
-
-namespace {
-
-// A full history gives the storage of its oldest row to the next line that
-// scrolls in. That row was last touched a whole history ago and is out of
-// the cache; asking for it now lets the fetch overlap the parsing of the
-// line before it is blanked.
-void prefetch_for_write(const Row& row) {
-  constexpr std::size_t kCacheLine = 64;
-  const char* bytes = reinterpret_cast<const char*>(row.data());
-  const std::size_t size = row.size() * sizeof(Cell);
-  for (std::size_t at = 0; at < size; at += kCacheLine) __builtin_prefetch(bytes + at, 1, 3);
-}
-
-}  // namespace
+// Rows in the history keep storage for their stored cells only, at most this
+// many times over (a row cut short by an erase may hold far more).
+constexpr std::size_t kHistorySlack = 2;
+constexpr std::size_t kHistorySlackCells = 16;
 
 // The row at row_it has just left the grid's region. It goes to the history
-// (or is dropped) and the slot gets a blank row, reusing the storage of
-// whatever row is let go.
+// (or is dropped) and the slot gets a blank row. Only the row's stored cells
+// move: the handle itself, or a right-sized copy when its storage is much
+// larger than what it holds.
 void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_history) {
   if (keep_in_history) ++content.history_lines;
   if (!keep_in_history || content.history_limit == 0) {
     blank_whole_row(*row_it);
     return;
   }
-  content.history.push_back(std::move(*row_it));
-  if (content.history.size() > content.history_limit) {
-    *row_it = std::move(content.history.front());
-    content.history.pop_front();
-    prefetch_for_write(content.history.front());
+  Row& leaving = *row_it;
+  if (leaving.capacity() > kHistorySlack * leaving.extent() + kHistorySlackCells) {
+    content.history.push_back(leaving.compacted());
+    blank_whole_row(leaving);
+    if (content.history.size() > content.history_limit) content.history.pop_front();
+    return;
   }
-  blank_whole_row(*row_it);
+  content.history.push_back(std::move(leaving));
+  if (content.history.size() > content.history_limit) {
+    // The oldest row gives its storage to the slot, unless something else
+    // (the store, a snapshot) still holds it.
+    if (content.history.front().owns_storage()) leaving = std::move(content.history.front());
+    content.history.pop_front();
+  }
+  blank_whole_row(leaving);
 }
 
 namespace {
@@ -165,27 +155,32 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::in
   // no more than one step.
   const std::int32_t k = std::min(count, bottom - top + 1);
   const Cell blank = erased_cell();
+  const auto from = static_cast<std::size_t>(left);
+  const auto to = static_cast<std::size_t>(right);
+  auto copy_between_margins = [&](std::int32_t src, std::int32_t dst) {
+    const Row& source = row(src);
+    Cell* cells = write_row(dst).write_cells(to);
+    for (std::size_t c = from; c < to; ++c) cells[c] = source[c];
+  };
   if (up) {
-    for (std::int32_t r = top; r + k <= bottom; ++r) {
-      const Row& below = row(r + k);
-      std::copy(below.begin() + left, below.begin() + right, write_row(r).begin() + left);
-    }
-    for (std::int32_t r = bottom - k + 1; r <= bottom; ++r) {
-      Row& freed = write_row(r);
-      std::fill(freed.begin() + left, freed.begin() + right, blank);
-    }
+    for (std::int32_t r = top; r + k <= bottom; ++r) copy_between_margins(r + k, r);
+    for (std::int32_t r = bottom - k + 1; r <= bottom; ++r) write_row(r).blank(from, to, blank);
   } else {
-    for (std::int32_t r = bottom; r - k >= top; --r) {
-      const Row& above = row(r - k);
-      std::copy(above.begin() + left, above.begin() + right, write_row(r).begin() + left);
-    }
-    for (std::int32_t r = top; r < top + k; ++r) {
-      Row& freed = write_row(r);
-      std::fill(freed.begin() + left, freed.begin() + right, blank);
-    }
+    for (std::int32_t r = bottom; r - k >= top; --r) copy_between_margins(r - k, r);
+    for (std::int32_t r = top; r < top + k; ++r) write_row(r).blank(from, to, blank);
   }
   for (std::int32_t r = top; r <= bottom; ++r) unwrap_row(r);
   images.placements.clear();
+}
+
+void Screen::right_size_rows() {
+  auto right_size = [](Row& row) {
+    if (row.owns_storage() && row.storage_oversized()) row = row.compacted();
+  };
+  for (std::int32_t r = 0; r < rows_; ++r) {
+    if (row(r).owns_storage() && row(r).storage_oversized()) right_size(write_row(r));
+  }
+  for (Row& row : content.saved_grid) right_size(row);
 }
 
 void Screen::insert_lines(std::int32_t n) { shift_lines(n, true); }

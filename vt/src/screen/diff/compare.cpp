@@ -49,14 +49,18 @@ bool cell_eq_with_ids(const Screen& screen_a, const Cell& a, const Screen& scree
   return true;
 }
 
-bool row_eq(const Screen& screen_a, std::span<const Cell> row_a, const Screen& screen_b,
-            std::span<const Cell> row_b) {
+bool row_eq(const Screen& screen_a, RowView row_a, const Screen& screen_b, RowView row_b) {
   if (row_a.size() != row_b.size()) return false;
   if (!row_a.empty() && row_a.back().has(CellFlag::Wrapped) != row_b.back().has(CellFlag::Wrapped)) return false;
-  for (std::size_t i = 0; i < row_a.size(); ++i) {
+  // Shared storage holds the same cells, and only rows without ids are
+  // shared between Screens.
+  if (row_a.same_cells(row_b)) return true;
+  // Past both stored parts every cell is the fill: one comparison for them.
+  const std::size_t stored = std::max(row_a.extent(), row_b.extent());
+  for (std::size_t i = 0; i < stored; ++i) {
     if (!cell_eq(screen_a, row_a[i], screen_b, row_b[i])) return false;
   }
-  return true;
+  return stored >= row_a.size() || cell_eq(screen_a, row_a.fill(), screen_b, row_b.fill());
 }
 
 bool is_default_blank(const Cell& c) {
@@ -65,8 +69,9 @@ bool is_default_blank(const Cell& c) {
          (c.flags & ~kLayoutFlags) == 0;
 }
 
-std::int32_t content_length(std::span<const Cell> row) {
-  std::size_t n = row.size();
+std::int32_t content_length(RowView row) {
+  // Past the stored cells a default blank fill adds no content.
+  std::size_t n = is_default_blank(row.fill()) ? row.extent() : row.size();
   while (n > 0 && is_default_blank(row[n - 1])) --n;
   return static_cast<std::int32_t>(n);
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 class Screen;
@@ -43,20 +43,19 @@ inline bool cell_eq(const Screen& screen_a, const Cell& a, const Screen& screen_
   return ca == cb && a.fg == b.fg && a.bg == b.bg && ((a.flags ^ b.flags) & ~kLayout) == 0 &&
          a.ul_style == b.ul_style && a.ul_color == b.ul_color;
 }
-bool row_eq(const Screen& screen_a, std::span<const Cell> row_a, const Screen& screen_b,
-            std::span<const Cell> row_b);
+bool row_eq(const Screen& screen_a, RowView row_a, const Screen& screen_b, RowView row_b);
 
 // A space (or 0) with default colours, no link, cluster or underline, and no
 // flag but WidePad and Wrapped.
 bool is_default_blank(const Cell& c);
 
 // One past the last cell that is not a default blank; 0 for a blank row.
-std::int32_t content_length(std::span<const Cell> row);
+std::int32_t content_length(RowView row);
 
 // The cells of a row as seen by the diff: an index at or beyond the row's
 // length reads as the blank cell, so rows of unequal length (and rows that do
 // not exist) compare without going out of bounds.
-inline const Cell& cell_or_blank(std::span<const Cell> row, std::int32_t col) {
+inline const Cell& cell_or_blank(RowView row, std::int32_t col) {
   return col >= 0 && static_cast<std::size_t>(col) < row.size() ? row[static_cast<std::size_t>(col)]
                                                                  : kBlankCell;
 }

@@ -37,7 +37,7 @@ void draw_saved_grid(Renderer& r, const Screen& s) {
   bool prev_full = false;
   const auto& saved = s.content.saved_grid;
   for (std::size_t idx = 0; idx < saved.size(); ++idx) {
-    const std::span<const Cell> row = saved[idx];
+    const RowView row = saved[idx];
     const auto i = static_cast<std::int32_t>(idx);
     const auto n = static_cast<std::int32_t>(row.size());
     const bool continues = !row.empty() && row.back().has(CellFlag::Wrapped) && i + 1 < rows;
@@ -134,7 +134,7 @@ std::string render_resume(const Screen& new_screen, const Screen& old, bool resu
   if (store != nullptr && resume && old.cols() == new_screen.cols() && old.rows() == new_screen.rows() &&
       store->row_width() == new_screen.cols() && new_lines <= store->line_count() && old_lines < new_lines) {
     const HistoryWindow w = store->window(old_lines, new_lines);
-    out = render_history_replay(new_screen, store->tables(), RowsView(std::span<const std::span<const Cell>>(w.rows)),
+    out = render_history_replay(new_screen, store->tables(), RowsView(std::span<const RowView>(w.rows)),
                                 w.first == old_lines ? "\x1b[H\x1b[J" : "\x1b[H\x1b[2J");
   }
   out.append(render_full_state(new_screen));

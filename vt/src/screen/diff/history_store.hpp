@@ -7,18 +7,18 @@
 #include <span>
 #include <vector>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 
 class Screen;
 
 // The stored rows of the absolute lines first, first + 1, ... (oldest first).
-// The cells stay valid while the store is not changed; their link and cluster
-// ids refer to HistoryStore::tables().
+// The views stay valid while the store is not changed; their link and
+// cluster ids refer to HistoryStore::tables().
 struct HistoryWindow {
   std::uint64_t first = 0;
-  std::vector<std::span<const Cell>> rows;
+  std::vector<RowView> rows;
 };
 
 class HistoryStore {

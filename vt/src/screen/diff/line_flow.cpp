@@ -7,14 +7,14 @@
 
 namespace quenlar::diff {
 
-void LineFlow::write(std::span<const Cell> row, bool wrap_allowed) {
+void LineFlow::write(RowView row, bool wrap_allowed) {
   if (index_ > 0 && !prev_continued_) {
     r_.reset_pen();
     r_.out.append("\r\n");
   }
   if (!prev_continued_) r_.set_known(index_, 0);
   const std::size_t m = std::min(static_cast<std::size_t>(std::max(cols_, 0)), row.size());
-  const std::span<const Cell> cells = row.first(m);
+  const RowView cells = row.first(m);
   const auto mi = static_cast<std::int32_t>(m);
   const bool continues = m > 0 && wrap_allowed && row.size() >= static_cast<std::size_t>(cols_) &&
                          cells[m - 1].has(CellFlag::Wrapped);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar::diff {
 
@@ -19,7 +19,7 @@ class LineFlow {
  public:
   LineFlow(Renderer& r, std::int32_t cols) : r_(r), cols_(cols) {}
   // Writes the next line; a soft wrap continues it only when wrap_allowed.
-  void write(std::span<const Cell> row, bool wrap_allowed);
+  void write(RowView row, bool wrap_allowed);
 
  private:
   Renderer& r_;

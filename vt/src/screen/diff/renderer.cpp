@@ -123,7 +123,7 @@ void Renderer::break_join(std::int32_t r, std::int32_t c) {
   set_known(r, c);
 }
 
-void Renderer::render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
+void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t from, std::int32_t to,
                            bool continues) {
   const auto n = static_cast<std::int32_t>(cells.size());
   if (to > n) to = n;

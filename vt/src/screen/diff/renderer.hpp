@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 #include "vt/src/unicode/grapheme.hpp"
 
 namespace quenlar {
@@ -90,7 +90,7 @@ struct Renderer {
   // Writes cells [from, to) of row `row_index`; `continues` says that the row
   // above soft-wraps into this one at the client. The span may end one cell
   // after `to` when a wide character starts at to - 1.
-  void render_span(std::int32_t row_index, std::span<const Cell> cells, std::int32_t from, std::int32_t to,
+  void render_span(std::int32_t row_index, RowView cells, std::int32_t from, std::int32_t to,
                    bool continues);
   // Brings the client's SGR state and hyperlink to the style's.
   void update_pen(const CellStyle& style);

@@ -12,16 +12,23 @@ namespace quenlar::diff {
 
 namespace {
 
-bool last_wrapped(std::span<const Cell> row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
+bool last_wrapped(RowView row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
 
-// Rows whose cells are byte for byte the same and carry no link or cluster
-// ids are equal without comparing cell by cell: most rows of a frame are
-// unchanged.
-bool same_cells(std::span<const Cell> a, std::span<const Cell> b, std::int32_t cols) {
+// Rows that share their storage (only rows without ids are shared between
+// Screens), or whose stored cells are byte for byte the same and carry no
+// link or cluster ids, are equal without comparing cell by cell: most rows of
+// a frame are unchanged.
+bool same_cells(RowView a, RowView b, std::int32_t cols) {
   const auto n = static_cast<std::size_t>(cols);
-  if (a.size() != n || b.size() != n || std::memcmp(a.data(), b.data(), n * sizeof(Cell)) != 0) return false;
+  if (a.size() != n || b.size() != n) return false;
+  if (a.same_cells(b)) return true;
+  const std::span<const Cell> ca = a.written();
+  const std::span<const Cell> cb = b.written();
+  if (ca.size() != cb.size() || !(a.fill() == b.fill()) ||
+      (!ca.empty() && std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(Cell)) != 0))
+    return false;
   std::uint32_t ids = 0;
-  for (const Cell& c : a) ids |= c.link | c.cluster;
+  for (const Cell& c : ca) ids |= c.link | c.cluster;
   return ids == 0;
 }
 
@@ -32,16 +39,26 @@ struct Span {
   std::int32_t to = 0;
 };
 
-Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, std::span<const Cell> row,
-                  const Screen& old, std::span<const Cell> old_row, std::size_t i, bool wraps) {
+Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, RowView row, const Screen& old,
+                  RowView old_row, std::size_t i, bool wraps) {
   std::int32_t first = -1;
   std::int32_t last = -1;
-  const std::int32_t scan_to = same_cells(row, old_row, cols) ? 0 : cols;
+  const auto n = static_cast<std::size_t>(cols);
+  const bool full_width = row.size() == n && old_row.size() == n;
+  const bool same = same_cells(row, old_row, cols);
+  // Rows of the screen's width compare their stored cells one by one, and
+  // the fills that follow both once.
+  const auto stored = static_cast<std::int32_t>(std::min(n, std::max(row.extent(), old_row.extent())));
+  const std::int32_t scan_to = same ? 0 : full_width ? stored : cols;
   for (std::int32_t c = 0; c < scan_to; ++c) {
     if (!cell_eq(old, cell_or_blank(old_row, c), source, cell_or_blank(row, c))) {
       if (first < 0) first = c;
       last = c;
     }
+  }
+  if (!same && full_width && stored < cols && !cell_eq(old, old_row.fill(), source, row.fill())) {
+    if (first < 0) first = stored;
+    last = cols - 1;
   }
   const bool cells_differ = first >= 0;
   const bool wrap_differs = last_wrapped(old_row) != last_wrapped(row);
@@ -74,15 +91,14 @@ bool diff_rows(std::int32_t cols, std::int32_t rows, Renderer& r, const Screen& 
   bool wrote = false;
   bool carry = false;
   for (std::size_t i = 0; i < new_rows.size(); ++i) {
-    const std::span<const Cell> row = new_rows[i];
+    const RowView row = new_rows[i];
     const auto ii = static_cast<std::int64_t>(i);
     const bool wraps = !row.empty() && i + 1 < limit && row.back().has(CellFlag::Wrapped);
     Span s;
     if (old != nullptr) {
       const auto& old_grid = old->grid();
       const std::uint64_t oi = offset + i;
-      const std::span<const Cell> old_row =
-          oi < old_grid.size() ? std::span<const Cell>(old_grid[static_cast<std::size_t>(oi)]) : std::span<const Cell>{};
+      const RowView old_row = oi < old_grid.size() ? RowView(old_grid[static_cast<std::size_t>(oi)]) : RowView();
       s = changed_span(cols, r, source, row, *old, old_row, i, wraps);
       if (!carry && !s.present) continue;  // the row is left alone
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 class Screen;
@@ -18,20 +18,24 @@ namespace quenlar::diff {
 
 struct Renderer;
 
-// A list of rows given either as grid rows or as spans of cells (history rows
-// read from the store), without copying either. Both convert implicitly, so
-// callers pass either kind of list.
+// A list of rows given as grid rows, as row views (history rows read from
+// the store) or as plain arrays of cells, without copying any. All convert
+// implicitly, so callers pass any kind of list.
 class RowsView {
  public:
   RowsView(std::span<const Row> rows) : grid_(rows), size_(rows.size()) {}
+  RowsView(std::span<const RowView> rows) : views_(rows), size_(rows.size()) {}
   RowsView(std::span<const std::span<const Cell>> rows) : spans_(rows), size_(rows.size()) {}
   std::size_t size() const { return size_; }
-  std::span<const Cell> operator[](std::size_t i) const {
-    return spans_.empty() ? std::span<const Cell>(grid_[i]) : spans_[i];
+  RowView operator[](std::size_t i) const {
+    if (!views_.empty()) return views_[i];
+    if (!spans_.empty()) return spans_[i];
+    return grid_[i];
   }
 
  private:
   std::span<const Row> grid_;
+  std::span<const RowView> views_;
   std::span<const std::span<const Cell>> spans_;
   std::size_t size_ = 0;
 };

@@ -46,7 +46,7 @@ ScrollOutcome diff_with_scrolls(Renderer& r, const Screen& old, const Screen& ne
 
   if (store != nullptr && store->row_width() == cols && store->line_count() >= new_lines) {
     const HistoryWindow w = store->window(old_lines, new_lines);
-    const RowsView hist(std::span<const std::span<const Cell>>(w.rows));
+    const RowsView hist(std::span<const RowView>(w.rows));
     const Screen& tables = store->tables();
     const bool exact = new_screen.margins.scroll_top == 0 && new_screen.margins.scroll_bottom == rows - 1 &&
                        k <= urows && w.first == old_lines && w.rows.size() == k;
