@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "vt/src/screen/params.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/screen/utf8_stream.hpp"
 
@@ -99,7 +100,16 @@ std::size_t Screen::collect_and_dispatch_csi(const std::uint8_t* bytes, std::siz
   std::size_t used = collect_csi_run(bytes, n);
   if (used < n && bytes[used] >= 0x40 && bytes[used] <= 0x7E) {
     parser.parser_state = ParserState::Ground;
-    csi_dispatch(bytes[used++]);
+    const std::uint8_t final_byte = bytes[used++];
+    // SGR of numbers and semicolons only, most of what colourful output
+    // sends, has no prefix, intermediate or sub-parameter to look for.
+    if (final_byte == 'm' && plain_params(parser.csi_buffer)) {
+      parse_params(parser.csi_buffer, parser.csi_params);
+      parser.csi_param_colon.clear();
+      apply_graphic_rendition(false);
+    } else {
+      csi_dispatch(final_byte);
+    }
   }
   return used;
 }
