@@ -17,11 +17,4 @@ void parse_params(std::string_view bytes, std::vector<std::uint32_t>& out) {
   out.push_back(value);
 }
 
-bool plain_params(std::string_view bytes) {
-  for (const char ch : bytes) {
-    if ((ch < '0' || ch > '9') && ch != ';') return false;
-  }
-  return true;
-}
-
 }  // namespace quenlar

@@ -16,8 +16,4 @@ inline constexpr std::uint32_t kParamMax = 65535;
 // empty value is 0, and there is always at least one value.
 void parse_params(std::string_view bytes, std::vector<std::uint32_t>& out);
 
-// `bytes` holds only digits and ";": no prefix, intermediate or
-// sub-parameter.
-bool plain_params(std::string_view bytes);
-
 }  // namespace quenlar

@@ -336,19 +336,13 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     // field.
     const PenImage image = pen_image(cur);
 
-    // Scan and write in one pass, up to the end of the row. A row without
-    // room for that measures the run first, so it grows to fit it once.
+    // Measure the run up to the end of the row (sixteen bytes at a time),
+    // so that the row grows to fit it once, then write it.
     const Char* in = text + done;
-    std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
-    if (row.capacity() < static_cast<std::size_t>(col) + limit) limit = printable_prefix(in, limit);
-    auto* out = reinterpret_cast<unsigned char*>(row.open_text_run(static_cast<std::size_t>(col), col + limit, cur.pen_link) + col);
-    std::size_t run = 0;
-    while (run < limit) {
-      const auto c = static_cast<std::uint32_t>(in[run]);
-      if (c < 0x20 || c > 0x7E) break;
-      store_cell(out + run * sizeof(Cell), c, image);
-      ++run;
-    }
+    const std::size_t run = printable_prefix(in, std::min(n - done, static_cast<std::size_t>(cols_ - col)));
+    auto* out = reinterpret_cast<unsigned char*>(
+        row.open_text_run(static_cast<std::size_t>(col), col + run, cur.pen_link) + col);
+    for (std::size_t k = 0; k < run; ++k) store_cell(out + k * sizeof(Cell), static_cast<std::uint32_t>(in[k]), image);
     // The extent, once for the whole run.
     const auto end = col + static_cast<std::int32_t>(run);
     row.note_written(static_cast<std::size_t>(end));
