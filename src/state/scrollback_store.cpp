@@ -54,27 +54,38 @@ void ScrollbackStore::update(const Screen& screen) {
 
   const bool more_than_kept = k > h;
   const bool lost_otherwise = h < std::min(saturating_add(seen_history_len_, k), screen.content.history_limit);
-  if (more_than_kept || lost_otherwise || k >= limit_) ring_.clear();
+  const bool replace_all = more_than_kept || lost_otherwise || k >= limit_;
 
   tables_.features.link_ids = screen.features.link_ids;
   link_cache_.clear();
   cluster_cache_.clear();
   const std::uint64_t width = static_cast<std::uint64_t>(std::max(screen.cols(), 0));
-
-  // The newest stored row was the newest history row at the last update and
-  // may have changed since (its Wrapped flag, a joined mark).
-  if (k < h && !ring_.empty()) {
-    copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - k - 1)], width, ring_.back(),
-                  link_cache_, cluster_cache_);
-  }
   const std::uint64_t n = std::min({k, h, limit_});
-  for (std::uint64_t i = h - n; i < h; ++i) {
-    Row row;
-    copy_row_from(screen, tables_, history[static_cast<std::size_t>(i)], width, row, link_cache_,
-                  cluster_cache_);
-    ring_.push_back(std::move(row));
+
+  if (replace_all) {
+    // Every stored row gives way to the newest n history rows: they are
+    // written over the old ones in place, which keeps the ring's own storage
+    // (a shell writing short lines fast replaces the whole ring every chunk).
+    ring_.resize(static_cast<std::size_t>(n));
+    for (std::uint64_t j = 0; j < n; ++j) {
+      copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - n + j)], width,
+                    ring_[static_cast<std::size_t>(j)], link_cache_, cluster_cache_);
+    }
+  } else {
+    // The newest stored row was the newest history row at the last update
+    // and may have changed since (its Wrapped flag, a joined mark).
+    if (k < h && !ring_.empty()) {
+      copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - k - 1)], width, ring_.back(),
+                    link_cache_, cluster_cache_);
+    }
+    for (std::uint64_t i = h - n; i < h; ++i) {
+      Row row;
+      copy_row_from(screen, tables_, history[static_cast<std::size_t>(i)], width, row, link_cache_,
+                    cluster_cache_);
+      ring_.push_back(std::move(row));
+    }
+    while (ring_.size() > limit_) ring_.pop_front();
   }
-  while (ring_.size() > limit_) ring_.pop_front();
 
   line_count_ = lines;
   seen_history_len_ = h;

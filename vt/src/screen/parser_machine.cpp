@@ -5,7 +5,14 @@
 #include "vt/src/screen/parser_machine.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "vt/src/screen/params.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/screen/utf8_stream.hpp"
 
@@ -76,17 +83,63 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
   }
 }
 
-// Parameter and intermediate bytes of a control sequence are only
-// collected: a run of them goes into the buffer at once, up to the same cap
-// that collecting byte by byte stops at.
-std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
-  std::size_t run = 0;
-  while (run < n && bytes[run] >= 0x20 && bytes[run] <= 0x3F) ++run;
-  std::string& buffer = parser.csi_buffer;
+namespace {
+
+// The run of parameter and intermediate bytes (0x20 to 0x3F) at the start of
+// `bytes`, and whether it holds only digits and ";".
+struct CsiRun {
+  std::size_t length;
+  bool plain;
+};
+
+CsiRun scan_csi_run(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  bool plain = true;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, both questions at once; moved to the signed
+  // range, a byte compares as unsigned.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below_run = _mm_set1_epi8(static_cast<char>(0x1F ^ 0x80));
+  const __m128i above_run = _mm_set1_epi8(static_cast<char>(0x40 ^ 0x80));
+  const __m128i below_digits = _mm_set1_epi8(static_cast<char>(0x2F ^ 0x80));
+  const __m128i above_digits = _mm_set1_epi8(static_cast<char>(0x3A ^ 0x80));
+  const __m128i semicolon = _mm_set1_epi8(static_cast<char>(';' ^ 0x80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), flip);
+    const auto in_run =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_run), _mm_cmplt_epi8(v, above_run))));
+    const auto plain_bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(v, below_digits), _mm_cmplt_epi8(v, above_digits)), _mm_cmpeq_epi8(v, semicolon))));
+    if (in_run != 0xFFFF) {
+      const unsigned k = static_cast<unsigned>(std::countr_one(in_run));
+      const unsigned first_k = (1u << k) - 1;
+      return {i + k, plain && (plain_bytes & first_k) == first_k};
+    }
+    plain = plain && plain_bytes == 0xFFFF;
+  }
+#endif
+  for (; i < n && bytes[i] >= 0x20 && bytes[i] <= 0x3F; ++i) {
+    plain = plain && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';');
+  }
+  return {i, plain};
+}
+
+// Appends a run of collected bytes, up to the same cap that collecting byte
+// by byte stops at.
+void append_to_csi_buffer(std::string& buffer, const std::uint8_t* bytes, std::size_t run) {
   if (buffer.size() <= parser_limits::kCsiBufferCap) {
     const std::size_t room = parser_limits::kCsiBufferCap + 1 - buffer.size();
     buffer.append(reinterpret_cast<const char*>(bytes), std::min(run, room));
   }
+}
+
+}  // namespace
+
+// Parameter and intermediate bytes of a control sequence are only
+// collected: a run of them goes into the buffer at once.
+std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
+  const std::size_t run = scan_csi_run(bytes, n).length;
+  append_to_csi_buffer(parser.csi_buffer, bytes, run);
   return run;
 }
 
@@ -96,10 +149,21 @@ std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
 std::size_t Screen::collect_and_dispatch_csi(const std::uint8_t* bytes, std::size_t n) {
   parser.csi_buffer.clear();
   parser.parser_state = ParserState::Csi;
-  std::size_t used = collect_csi_run(bytes, n);
+  const CsiRun run = scan_csi_run(bytes, n);
+  append_to_csi_buffer(parser.csi_buffer, bytes, run.length);
+  std::size_t used = run.length;
   if (used < n && bytes[used] >= 0x40 && bytes[used] <= 0x7E) {
     parser.parser_state = ParserState::Ground;
-    csi_dispatch(bytes[used++]);
+    const std::uint8_t final_byte = bytes[used++];
+    // SGR of numbers and semicolons only, most of what colourful output
+    // sends, has no prefix, intermediate or sub-parameter to look for.
+    if (final_byte == 'm' && run.plain) {
+      parse_params(parser.csi_buffer, parser.csi_params);
+      parser.csi_param_colon.clear();
+      apply_graphic_rendition(false);
+    } else {
+      csi_dispatch(final_byte);
+    }
   }
   return used;
 }
@@ -146,6 +210,10 @@ void Screen::feed(std::string_view bytes) {
       } else if (c == parser_detail::kEsc && parser.parser_state == ParserState::Ground && i + 1 < n &&
                  b[i + 1] == '[') {
         i += collect_and_dispatch_csi(b + i + 2, n - i - 2) + 2;
+      } else if (c < 0x20 && c != parser_detail::kEsc && parser.parser_state == ParserState::Ground) {
+        // A control in Ground (the line ends above all) is executed as it is.
+        execute_c0(c);
+        ++i;
       } else {
         parse_step(parser, *this, c);
         ++i;

@@ -92,6 +92,23 @@ std::size_t printable_prefix(const std::uint8_t* in, std::size_t limit) {
   return i;
 }
 
+// How many of the first `limit` bytes are not C0 controls: a bound on the
+// cells a UTF-8 text run can write, since no byte makes more than one cell.
+std::size_t text_prefix(const std::uint8_t* in, std::size_t limit) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i low = _mm_set1_epi8(static_cast<char>(0x1F ^ 0x80));
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), flip);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, low)));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
+  }
+#endif
+  while (i < limit && in[i] >= 0x20) ++i;
+  return i;
+}
+
 std::size_t printable_prefix(const std::uint32_t* in, std::size_t limit) {
   std::size_t i = 0;
   while (i < limit && in[i] >= 0x20 && in[i] <= 0x7E) ++i;
@@ -257,7 +274,7 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
   cell.ul_style = cur.pen_ul_style;
   const bool with_tail = w == 2 && col + 1 < cols_;
   const auto end = static_cast<std::size_t>(col + (with_tail ? 2 : 1));
-  Cell* cells = row.open_run(static_cast<std::size_t>(col), end);
+  Cell* cells = row.open_text_run(static_cast<std::size_t>(col), end, cell.link);
   cells[col] = cell;
   if (with_tail) {
     cell.ch = kWideTail;
@@ -319,19 +336,13 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     // field.
     const PenImage image = pen_image(cur);
 
-    // Scan and write in one pass, up to the end of the row. A row without
-    // room for that measures the run first, so it grows to fit it once.
+    // Measure the run up to the end of the row (sixteen bytes at a time),
+    // so that the row grows to fit it once, then write it.
     const Char* in = text + done;
-    std::size_t limit = std::min(n - done, static_cast<std::size_t>(cols_ - col));
-    if (row.capacity() < static_cast<std::size_t>(col) + limit) limit = printable_prefix(in, limit);
-    auto* out = reinterpret_cast<unsigned char*>(row.open_run(static_cast<std::size_t>(col), col + limit) + col);
-    std::size_t run = 0;
-    while (run < limit) {
-      const auto c = static_cast<std::uint32_t>(in[run]);
-      if (c < 0x20 || c > 0x7E) break;
-      store_cell(out + run * sizeof(Cell), c, image);
-      ++run;
-    }
+    const std::size_t run = printable_prefix(in, std::min(n - done, static_cast<std::size_t>(cols_ - col)));
+    auto* out = reinterpret_cast<unsigned char*>(
+        row.open_text_run(static_cast<std::size_t>(col), col + run, cur.pen_link) + col);
+    for (std::size_t k = 0; k < run; ++k) store_cell(out + k * sizeof(Cell), static_cast<std::uint32_t>(in[k]), image);
     // The extent, once for the whole run.
     const auto end = col + static_cast<std::int32_t>(run);
     row.note_written(static_cast<std::size_t>(end));
@@ -364,6 +375,38 @@ inline std::uint32_t plain_width(std::uint32_t cp, bool graphics, const width_lo
   return w == 3 ? 0 : w;
 }
 
+// The code point of a well-formed three-byte sequence at p, or 0 when p
+// starts anything else: the same answer as decode_utf8_unit for those, with
+// one test for the shape of all three bytes.
+inline std::uint32_t three_byte_code_point(const std::uint8_t* p, std::size_t left) {
+  std::uint32_t b0, b1, b2;
+  if (left >= 4) {
+    // One load for the three bytes (and one more that is not looked at).
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+      if ((word & 0xC0C0F0u) != 0x8080E0u) return 0;
+      b0 = word & 0xFFu;
+      b1 = (word >> 8) & 0xFFu;
+      b2 = (word >> 16) & 0xFFu;
+    } else {
+      if ((word & 0xF0C0C000u) != 0xE0808000u) return 0;
+      b0 = word >> 24;
+      b1 = (word >> 16) & 0xFFu;
+      b2 = (word >> 8) & 0xFFu;
+    }
+  } else {
+    if (left < 3 || (p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+    b0 = p[0];
+    b1 = p[1];
+    b2 = p[2];
+  }
+  const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+  // Overlong forms and surrogates are not well formed.
+  if (cp < 0x800 || (cp & 0xF800u) == 0xD800u) return 0;
+  return cp;
+}
+
 }  // namespace
 
 std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
@@ -390,8 +433,12 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
     // first character that is not plain. No byte makes more than one cell,
     // so the rest of the input bounds the room the run needs.
     const PenImage image = pen_image(cur);
-    const std::size_t room = std::min(n - done, static_cast<std::size_t>(cols_ - start));
-    auto* out = reinterpret_cast<unsigned char*>(row.open_run(static_cast<std::size_t>(start), start + room));
+    // A row without that room measures the run's bytes first, so that it
+    // grows to what the run can fill rather than to the rest of the row.
+    std::size_t room = std::min(n - done, static_cast<std::size_t>(cols_ - start));
+    if (row.capacity() < static_cast<std::size_t>(start) + room) room = text_prefix(bytes + done, room);
+    auto* out = reinterpret_cast<unsigned char*>(row.open_text_run(static_cast<std::size_t>(start), start + room, cur.pen_link));
+    const std::int32_t cols = cols_;  // kept in a register: the cell stores could alias it
     std::int32_t col = start;
     std::int32_t last_col = start;
     for (;;) {
@@ -400,11 +447,22 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
       last_col = col;
       col += static_cast<std::int32_t>(w);
       done += unit.length;
-      if (done == n || col == cols_) break;
-      const Utf8Unit next = decode_utf8_unit(bytes + done, n - done);
-      if (next.length == 0 || next.cp < 0x20) break;
-      const std::uint32_t next_w = plain_width(next.cp, graphics, widths);
-      if (next_w == 0 || col + static_cast<std::int32_t>(next_w) > cols_) break;
+      if (done == n || col == cols) break;
+      Utf8Unit next;
+      std::uint32_t next_w;
+      const std::uint32_t cp3 = three_byte_code_point(bytes + done, n - done);
+      if (cp3 != 0) {
+        // U+0800 to U+FFFF, the scripts beyond Latin: no control, no
+        // regional indicator or skin tone, always in the table.
+        next = {cp3, 3};
+        next_w = widths.width(cp3);
+        if (next_w == 3) break;
+      } else {
+        next = decode_utf8_unit(bytes + done, n - done);
+        if (next.length == 0 || next.cp < 0x20) break;
+        next_w = plain_width(next.cp, graphics, widths);
+      }
+      if (next_w == 0 || col + static_cast<std::int32_t>(next_w) > cols) break;
       unit = next;
       w = next_w;
     }

@@ -137,7 +137,8 @@ void Row::fill_with(const Cell& fill) {
   if (!cells_.unique()) cells_ = RowCells();
   extent_ = 0;
   fill_ = fill;
-  note_changed();
+  // Nothing is stored: the fill alone says whether the row holds ids.
+  ids_ = (fill.link | fill.cluster) != 0 ? kIdsSome : kIdsNone;
 }
 
 void Row::assign(std::size_t width, const Cell& fill) {

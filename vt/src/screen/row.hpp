@@ -100,12 +100,22 @@ class Row {
   Row() = default;
   Row(const Row&) = default;
   Row& operator=(const Row&) = default;
-  // A row moved from is left empty.
-  Row(Row&& other) noexcept { swap(other); }
+  // A row moved from is left empty. Rows move on every scrolled line (into
+  // the history, and back as the storage of a new line), so the fields move
+  // one by one rather than through swaps.
+  Row(Row&& other) noexcept
+      : cells_(std::move(other.cells_)), fill_(other.fill_), extent_(other.extent_), width_(other.width_),
+        ids_(other.ids_) {
+    other.leave_empty();
+  }
   Row& operator=(Row&& other) noexcept {
     if (this != &other) {
-      Row gone(std::move(other));
-      swap(gone);
+      cells_ = std::move(other.cells_);
+      fill_ = other.fill_;
+      extent_ = other.extent_;
+      width_ = other.width_;
+      ids_ = other.ids_;
+      other.leave_empty();
     }
     return *this;
   }
@@ -161,6 +171,15 @@ class Row {
     }
     return store_through(from, end);
   }
+  // As open_run, for a run of cells that carry no cluster id and the link
+  // `link`: what the row knew of its ids stays true, so printing plain text
+  // leaves nothing for holds_ids() to look at again.
+  Cell* open_text_run(std::size_t from, std::size_t end, std::uint32_t link) {
+    const std::uint8_t known = ids_;
+    Cell* cells = open_run(from, end);
+    ids_ = link != 0 ? kIdsSome : known;
+    return cells;
+  }
   // Whether the storage is this row's alone (and so reused by its writes).
   bool owns_storage() const { return cells_.unique(); }
   void note_written(std::size_t end) {
@@ -193,6 +212,13 @@ class Row {
   Cell* store_through(std::size_t from, std::size_t end);
   void reallocate(std::size_t capacity);
   void note_changed() { ids_ = kIdsUnknown; }
+  // What a default-constructed row holds, the storage already given away.
+  void leave_empty() {
+    fill_ = kBlankCell;
+    extent_ = 0;
+    width_ = 0;
+    ids_ = kIdsNone;
+  }
 
   static constexpr std::uint8_t kIdsUnknown = 0;
   static constexpr std::uint8_t kIdsNone = 1;

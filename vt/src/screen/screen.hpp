@@ -505,7 +505,11 @@ class Screen {
   void shift_chars_in_margins(std::int32_t n, bool insert);
 
   // --- graphic rendition -----------------------------------------------------
+  // SGR from the collected parameter bytes.
   void select_graphic_rendition();
+  // SGR from parameters already split into parser.csi_params (with
+  // parser.csi_param_colon when has_colon).
+  void apply_graphic_rendition(bool has_colon);
 
   // --- hyperlinks ------------------------------------------------------------
   std::uint32_t intern_hyperlink(std::string_view id, std::string_view uri);

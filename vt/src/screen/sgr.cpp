@@ -58,6 +58,12 @@ void Screen::select_graphic_rendition() {
     params.push_back(value);
     colon.push_back(value_after_colon);
   }
+  apply_graphic_rendition(has_colon);
+}
+
+void Screen::apply_graphic_rendition(bool has_colon) {
+  const std::vector<std::uint32_t>& params = parser.csi_params;
+  const std::vector<bool>& colon = parser.csi_param_colon;
   const auto after_colon = [&](std::size_t k) { return has_colon && colon[k]; };
 
   const std::size_t count = params.size();
