@@ -36,6 +36,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
     for (std::int32_t r = 0; r < rows_; ++r) {
       write_row(r).fill_with(blank);
     }
+    forget_last_print();
     if (!modes.alt_screen) unwrap_last_history_row();
     images.placements.clear();
     return;
@@ -48,6 +49,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
     for (std::int32_t r = cur + 1; r < rows_; ++r) {
       write_row(r).fill_with(blank);
     }
+    if (cursor.last_print.row > cur) forget_last_print();
     std::erase_if(images.placements,
                   [cur](const ImagePlacement& p) { return static_cast<std::int64_t>(p.row) + p.rows > cur; });
     return;
@@ -56,6 +58,7 @@ void Screen::erase_in_display(std::uint32_t mode) {
   for (std::int32_t r = 0; r < cur; ++r) {
     write_row(r).fill_with(blank);
   }
+  if (cursor.last_print.row >= 0 && cursor.last_print.row < cur) forget_last_print();
   if (!modes.alt_screen) unwrap_last_history_row();
   std::erase_if(images.placements, [cur](const ImagePlacement& p) { return p.row <= cur; });
 }
@@ -70,7 +73,7 @@ void Screen::erase_in_line(std::uint32_t mode) {
   } else if (mode == 1) {
     end = std::min(cursor.cursor_col + 1, cols_);
   }
-  blank_range(write_row(cursor.cursor_row), start, end, erased_cell());
+  erase_in_row(cursor.cursor_row, start, end);
 }
 
 void Screen::erase_chars(std::int32_t n) {
@@ -78,7 +81,20 @@ void Screen::erase_chars(std::int32_t n) {
   const std::int32_t start = std::max(cursor.cursor_col, 0);
   const auto end = static_cast<std::int32_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(cursor.cursor_col) + std::max(n, 0), cols_));
-  blank_range(write_row(cursor.cursor_row), start, end, erased_cell());
+  erase_in_row(cursor.cursor_row, start, end);
+}
+
+void Screen::erase_in_row(std::int32_t r, std::int32_t start, std::int32_t end) {
+  const LastPrint& lp = cursor.last_print;
+  const bool printed_here = lp.row == r && lp.col >= 0 && lp.col < cols_;
+  // The repair of a cut at either end may blank a double-width character
+  // just outside the range, so the cell is looked at as well.
+  const std::uint32_t printed = printed_here ? row(r)[static_cast<std::size_t>(lp.col)].ch : 0;
+  blank_range(write_row(r), start, end, erased_cell());
+  if (printed_here &&
+      ((lp.col >= start && lp.col < end) || row(r)[static_cast<std::size_t>(lp.col)].ch != printed)) {
+    forget_last_print();
+  }
 }
 
 void Screen::insert_blank_chars(std::int32_t n) {

@@ -484,8 +484,8 @@ class Screen {
   void combining_without_base(std::uint32_t cp);
   void unwrap_last_history_row();
   void compact_clusters();
-  // Rows or cells moved under the cursor: the cell last_print names holds
-  // something else now, so nothing may join it.
+  // Rows or cells moved under the cursor, or the cell was erased: the cell
+  // last_print names holds something else now, so nothing may join it.
   void forget_last_print() { cursor.last_print = LastPrint{}; }
 
   // --- editing and scrolling -------------------------------------------------
@@ -497,6 +497,9 @@ class Screen {
   void scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::int32_t count = 1);
   void erase_in_display(std::uint32_t mode);
   void erase_in_line(std::uint32_t mode);
+  // Blanks columns [start, end) of grid row r (repairing cuts at both ends);
+  // erasing the cell last printed ends its print context.
+  void erase_in_row(std::int32_t r, std::int32_t start, std::int32_t end);
   void insert_lines(std::int32_t n);
   void delete_lines(std::int32_t n);
   void insert_blank_chars(std::int32_t n);

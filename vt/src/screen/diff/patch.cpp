@@ -85,7 +85,11 @@ ModeLines write_mode_lines(Renderer& r, const Screen& old, const Screen& now) {
 
 bool needs_resume_redraw(const Screen& old, const Screen& new_screen) {
   if (old.modes.alt_screen != new_screen.modes.alt_screen) return true;
-  return old.modes.alt_screen && main_screens_differ(old, new_screen);
+  // On the alternate screen at both ends, the main screen may still have
+  // been back in between: what it scrolled into the history must reach the
+  // client's scrollback, even when the main screen itself looks the same.
+  return old.modes.alt_screen && (main_screens_differ(old, new_screen) ||
+                                  old.content.history_lines != new_screen.content.history_lines);
 }
 
 std::string render_screen_part(const Screen& old, const Screen& new_screen, bool resume_from_store,
