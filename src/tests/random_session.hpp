@@ -19,10 +19,15 @@ class SessionGen {
   std::uint32_t below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(rng_() % n); }
   bool chance(std::uint32_t percent) { return below(100) < percent; }
 
-  // A burst of output of about `items` pieces.
+  // A burst of output of about `items` pieces. Now and then a burst ends with
+  // a soft wrap on the region's bottom row, and the next one begins by
+  // changing the region and scrolling, so that one frame carries both.
   std::string burst(int items) {
     std::string out;
+    if (wrap_on_region_bottom_) region_change_then_scroll(out);
     for (int i = 0; i < items; ++i) piece(out);
+    wrap_on_region_bottom_ = chance(15);
+    if (wrap_on_region_bottom_) wrap_then_region(out);
     return out;
   }
 
@@ -97,6 +102,36 @@ class SessionGen {
     out += csi(body + "m");
   }
 
+  // Text that wraps from a row into the next, then a scroll region whose
+  // bottom is that row: the client cannot be sent that wrap while the row is
+  // the region's bottom.
+  void wrap_then_region(std::string& out) {
+    const std::uint32_t row = 1 + below(static_cast<std::uint32_t>(rows_));
+    const std::uint32_t col = 1 + below(static_cast<std::uint32_t>(cols_));
+    out += csi(std::to_string(row) + ";" + std::to_string(col) + "H");
+    const std::uint32_t n = static_cast<std::uint32_t>(cols_) - col + 2 + below(4);
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(static_cast<char>('a' + below(26)));
+    out += csi(std::to_string(1 + below(row)) + ";" + std::to_string(row) + "r");
+  }
+
+  // The region reset or changed, then scrolling in the same burst: line feeds
+  // at the bottom or SU.
+  void region_change_then_scroll(std::string& out) {
+    if (chance(60)) {
+      out += csi("r");
+    } else {
+      const std::uint32_t top = 1 + below(static_cast<std::uint32_t>(rows_));
+      out += csi(std::to_string(top) + ";" + std::to_string(top + below(static_cast<std::uint32_t>(rows_))) + "r");
+    }
+    out += csi(std::to_string(rows_) + "H");
+    if (chance(25)) {
+      out += csi(std::to_string(1 + below(3)) + "S");
+    } else {
+      for (std::uint32_t i = 1 + below(4); i > 0; --i) out += "\n";
+    }
+    if (chance(50)) out += "t" + num(100);
+  }
+
   void piece(std::string& out) {
     const std::uint32_t k = below(100);
     if (k < 35) return text(out);
@@ -135,6 +170,8 @@ class SessionGen {
       return;
     }
     if (k < 78) {  // scroll regions, line feeds and reverse index
+      if (chance(20)) return wrap_then_region(out);
+      if (chance(20)) return region_change_then_scroll(out);
       if (chance(30)) {
         out += csi("r");
       } else if (chance(50)) {
@@ -177,6 +214,7 @@ class SessionGen {
   std::mt19937 rng_;
   int cols_;
   int rows_;
+  bool wrap_on_region_bottom_ = false;  // the last burst ended with wrap_then_region
 };
 
 }  // namespace quenlar::sessiontest

@@ -167,7 +167,49 @@ void cursor_move(std::string& out, Rng& rng, std::int32_t cols, std::int32_t row
   }
 }
 
-void scroll_region(std::string& out, Rng& rng, std::int32_t rows) {
+// Text that wraps from a row into the next, then a scroll region whose
+// bottom is that row: the client cannot be sent that wrap while the row is the
+// region's bottom.
+void wrap_then_region(std::string& out, Rng& rng, std::int32_t cols, std::int32_t rows) {
+  const std::int32_t row = rng.between(1, rows);
+  const std::int32_t col = rng.between(1, cols);
+  out += "\x1b[";
+  push_number(out, row);
+  out += ';';
+  push_number(out, col);
+  out += 'H';
+  text_run(out, rng, cols - col + rng.between(2, 5));
+  out += "\x1b[";
+  push_number(out, rng.between(1, row));
+  out += ';';
+  push_number(out, row);
+  out += 'r';
+}
+
+// The region reset or changed, then scrolling in the same step: line feeds at
+// the bottom or SU.
+void region_change_then_scroll(std::string& out, Rng& rng, std::int32_t rows) {
+  if (rng.chance(60)) {
+    out += "\x1b[r";
+  } else {
+    const std::int32_t top = rng.between(1, rows);
+    out += "\x1b[";
+    push_number(out, top);
+    out += ';';
+    push_number(out, rng.between(top, rows));
+    out += 'r';
+  }
+  csi(out, rows, 'H');
+  if (rng.chance(25)) {
+    csi(out, rng.between(1, 3), 'S');
+  } else {
+    out.append(static_cast<std::size_t>(rng.between(1, 4)), '\n');
+  }
+}
+
+void scroll_region(std::string& out, Rng& rng, std::int32_t cols, std::int32_t rows) {
+  if (rng.chance(20)) return wrap_then_region(out, rng, cols, rows);
+  if (rng.chance(20)) return region_change_then_scroll(out, rng, rows);
   if (rng.chance(30)) {
     out += "\x1b[r";
     return;
@@ -220,7 +262,7 @@ void token(std::string& out, Rng& rng, std::int32_t cols, std::int32_t rows) {
     static constexpr char kEdit[] = {'@', 'P', 'L', 'M'};
     csi(out, rng.between(1, 4), kEdit[rng.between(0, 3)]);
   } else if (kind < 70) {
-    scroll_region(out, rng, rows);
+    scroll_region(out, rng, cols, rows);
   } else if (kind < 78) {
     line_moves(out, rng);
   } else if (kind < 81) {
@@ -304,8 +346,16 @@ Session make_session(std::uint64_t seed) {
   // A short history now and then, so the store misses lines a patch needs
   // and the diff repaints across the gap.
   if (rng.chance(25)) host.content.history_limit = static_cast<std::uint64_t>(rng.between(1, s.rows));
+  // Now and then a step ends with a soft wrap on the region's bottom row, and
+  // the next one begins by changing the region and scrolling, with only a
+  // few tokens after it, so that the newest state still shows what it did.
+  bool wrap_on_region_bottom = false;
   for (std::size_t i = 0; i < kStateCount; ++i) {
-    std::string step = random_step(rng, s.cols, s.rows, rng.between(0, kMaxStepTokens));
+    std::string step;
+    if (wrap_on_region_bottom) region_change_then_scroll(step, rng, s.rows);
+    step += random_step(rng, s.cols, s.rows, rng.between(0, wrap_on_region_bottom ? 3 : kMaxStepTokens));
+    wrap_on_region_bottom = rng.chance(30);
+    if (wrap_on_region_bottom) wrap_then_region(step, rng, s.cols, s.rows);
     for (const std::string& chunk : split_randomly(step, rng)) host.feed(chunk);
     host.queues = Queues{};
     s.steps.push_back(std::move(step));
@@ -336,6 +386,11 @@ const std::vector<FixedCase>& fixed_cases() {
       {"mark after inserting a line", 10, 3, {"\xE8\xAB\x90\x1b[2;3H\x1b[3;2Hx\x1b[L\xE2\x80\x8D\x1b[L\xCC\x81"}, true},
       {"passthrough prefix broken by a non-ASCII character", 10, 2, {"\x1bPtm\xDFux;\x1b\x1b\x1b\\", "#"}, true},
       {"passthrough with non-ASCII text", 10, 2, {"\x1bPtmux;\xE8\xAB\x90\x1b\\x"}, true},
+      {"soft wrap on the region's bottom row, then the region reset and a scroll",
+       30,
+       10,
+       {"\x1b[9;11Hxxxxxxxxxxxxxxxxxxxxyy\x1b[1;9r", "\x1b[r\x1b[10H\n"},
+       true},
   };
   return cases;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/testing/bytes.hpp"
+#include "vt/src/screen/diff/full_redraw.hpp"
+#include "vt/src/screen/diff/patch.hpp"
 #include "vt/src/screen/diff/renderer.hpp"
 #include "vt/src/screen/diff/row_diff.hpp"
 #include "vt/src/screen/diff/scroll_diff.hpp"
@@ -207,6 +209,54 @@ TEST(DiffScroll, StoreRowsPaintedWhenTheClientLacksThem) {
   Renderer r = patch_renderer(now);
   diff_with_scrolls(r, old, now, true, &store);
   EXPECT_EQ(escape_bytes(r.out), "\\e[1;1Hchanged\\e[24;1H\\n\\n\\e[23;1Hline24\\e[24;1Hline25");
+}
+
+// A wrap the client could not be sent while its row was the region's bottom
+// moves up with the line feeds of a later frame that resets the region, and
+// is written there; one that scrolls into the client's scrollback is written
+// before the line feeds, or the screen is repainted when it is the newest
+// history row's.
+TEST(DiffScroll, WrapsTheClientLacksFollowTheScroll) {
+  struct Case {
+    const char* name;
+    const char* second;  // after the wrap on row 3 and the region 1..4
+  };
+  const Case cases[] = {
+      {"two line feeds: the row is now row 1", "\x1b[r\x1b[6H\n\n"},
+      {"SU of one", "\x1b[r\x1b[S"},
+      {"SD of one, which scrolls nothing into the history", "\x1b[r\x1b[T"},
+      {"a region that does not start at the top", "\x1b[2;6r\x1b[6H\n"},
+      {"line feeds and text after them", "\x1b[r\x1b[6H\n\nxy\x1b[1;1Hz"},
+      {"a new region of the whole screen", "\x1b[1;6r\x1b[6H\n"},
+      {"into the scrollback, not the newest history row", "\x1b[r\x1b[6H\n\n\n\n\n"},
+      {"into the scrollback as the newest history row", "\x1b[r\x1b[6H\n\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    Screen host(10, 6);
+    host.content.history_limit = 100;
+    host.feed("\x1b[4;5Habcdefghij\x1b[1;4r");
+    const Screen old = host;
+    host.feed(c.second);
+    MemoryStore store(10);
+    for (const Row& row : host.content.history) store.push(row);
+
+    Screen client(10, 6);
+    client.content.history_limit = 100;
+    client.feed(render_full_state(old));
+    const std::string patch = render_screen_part(old, host, true, &store);
+    client.feed(patch);
+    for (std::int32_t r = 0; r + 1 < host.rows(); ++r) {
+      EXPECT_EQ(client.row(r).back().has(CellFlag::Wrapped), host.row(r).back().has(CellFlag::Wrapped))
+          << c.name << ": row " << r << ", patch " << escape_bytes(patch);
+    }
+    const auto& mine = client.content.history;
+    const auto& theirs = host.content.history;
+    ASSERT_EQ(mine.size(), theirs.size()) << c.name;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      EXPECT_EQ(mine[i].back().has(CellFlag::Wrapped), theirs[i].back().has(CellFlag::Wrapped))
+          << c.name << ": history row " << i << ", patch " << escape_bytes(patch);
+    }
+  }
 }
 
 TEST(DiffScroll, RepaintWhenTheStoreCannotScroll) {

@@ -1,7 +1,5 @@
 #include "vt/src/screen/diff/patch.hpp"
 
-#include <algorithm>
-
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"
 #include "vt/src/screen/diff/renderer.hpp"
@@ -97,9 +95,6 @@ std::string render_screen_part(const Screen& old, const Screen& new_screen, bool
   if (needs_resume_redraw(old, new_screen)) return render_resume(new_screen, old, resume_from_store, store);
 
   Renderer r;
-  if (old.margins.scroll_bottom != new_screen.margins.scroll_bottom) {
-    r.rewrap_row = static_cast<std::uint64_t>(std::max(old.margins.scroll_bottom, 0));
-  }
   const LinkText old_link = link_text(old, old.cursor.pen_link);
   r.link = LinkStrings{std::string(old_link.id), std::string(old_link.uri)};
   const CellStyle old_pen = pen_style_of(old);

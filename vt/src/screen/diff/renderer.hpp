@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "vt/src/screen/diff/missing_wraps.hpp"
 #include "vt/src/screen/row.hpp"
 #include "vt/src/unicode/grapheme.hpp"
 
@@ -74,7 +75,7 @@ struct LinkStrings {
 
 // Built by each user for one stream; the users set every field.
 struct Renderer {
-  std::optional<std::uint64_t> rewrap_row;  // a row whose soft wrap is written again
+  MissingWraps missing_wraps;  // rows whose soft wrap is written again where autowrap can carry it
   std::string out;
   std::optional<LinkStrings> link;  // the OSC 8 hyperlink last written
   std::optional<Pen> pen;           // the SGR state last written; absent: unknown

@@ -62,7 +62,8 @@ Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, Ro
   }
   const bool cells_differ = first >= 0;
   const bool wrap_differs = last_wrapped(old_row) != last_wrapped(row);
-  const bool forced = r.rewrap_all || (r.rewrap_row && *r.rewrap_row == i);
+  const bool forced =
+      r.rewrap_all || (r.missing_wraps.contains(i) && static_cast<std::int64_t>(i) != r.bottom);
 
   auto adjust = [&](std::int32_t lo, std::int32_t hi) {
     Span s{true, lo, hi + 1};

@@ -18,14 +18,30 @@ bool full_region(const Screen& s) {
 }
 
 // n line feeds at the bottom row: the client's top n rows leave for its
-// scrollback. The row where the old bottom row now stands has its wrap
-// written again, since a line feed does not carry the client's wrap along.
+// scrollback, and the rows whose wrap it lacks move up with the rest.
 void line_feed_scroll(Renderer& r, std::int32_t rows, std::uint64_t n) {
   r.reset_pen();
   push_cursor_position(r.out, rows - 1, 0);
   r.out.append(static_cast<std::size_t>(n), '\n');
   r.set_known(rows - 1, 0);
-  if (n < static_cast<std::uint64_t>(rows)) r.rewrap_row = static_cast<std::uint64_t>(rows) - 1 - n;
+  r.missing_wraps.scroll_up(n);
+}
+
+// Whether the client may lack the soft wrap of history row i, which it shows
+// on its row i before the line feeds.
+bool lacks_history_wrap(const Renderer& r, RowsView history, std::size_t i) {
+  return r.missing_wraps.contains(i) && !history[i].empty() && history[i].back().has(CellFlag::Wrapped);
+}
+
+// Some history row before the newest lacks a wrap at the client that writing
+// it again there can carry (the newest one's wrap would carry into the row
+// below, which is not yet the new screen's first).
+bool history_wraps_to_restore(const Renderer& r, RowsView history) {
+  for (const std::int32_t row : r.missing_wraps.rows()) {
+    const auto i = static_cast<std::size_t>(row);
+    if (i + 1 < history.size() && lacks_history_wrap(r, history, i)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,6 +53,9 @@ ScrollOutcome diff_with_scrolls(Renderer& r, const Screen& old, const Screen& ne
   const std::int32_t cols = new_screen.cols();
   const std::uint64_t old_lines = old.content.history_lines;
   const std::uint64_t new_lines = new_screen.content.history_lines;
+  // What autowrap could not carry in the frame the client shows.
+  r.missing_wraps.add(std::max(old.margins.scroll_bottom, 0));
+  r.missing_wraps.add(rows - 1);
   if (!resume_from_store || new_screen.modes.alt_screen || rows <= 0 || new_lines <= old_lines) {
     res.wrote = diff_screen(new_screen, r, &old, 0);
     return res;
@@ -56,7 +75,8 @@ ScrollOutcome diff_with_scrolls(Renderer& r, const Screen& old, const Screen& ne
       return res;
     }
     if (!w.rows.empty() && !w.rows.back().empty() && w.rows.back().back().has(CellFlag::Wrapped)) {
-      if (!(k < urows && row_matches(old, tables, hist, static_cast<std::size_t>(k - 1)))) {
+      const auto newest = static_cast<std::size_t>(k - 1);
+      if (!(k < urows && row_matches(old, tables, hist, newest) && !lacks_history_wrap(r, hist, newest))) {
         repaint_with_history(new_screen, r, tables, hist, false);
         res.repainted = true;
         return res;
@@ -66,7 +86,7 @@ ScrollOutcome diff_with_scrolls(Renderer& r, const Screen& old, const Screen& ne
     for (std::size_t i = 0; i < w.rows.size() && shown; ++i) {
       shown = i < old.grid().size() && row_eq(old, old.grid()[i], tables, w.rows[i]);
     }
-    if (!shown) {
+    if (!shown || history_wraps_to_restore(r, hist)) {
       res.wrote = diff_rows(cols, rows, r, tables, hist, &old, 0, static_cast<std::size_t>(k));
     }
     line_feed_scroll(r, rows, k);
