@@ -21,4 +21,13 @@ inline void check(bool condition, std::string_view what,
   }
 }
 
+// A check for hot paths: it runs in the debug build and the fuzzing build,
+// where random input reaches it, and costs nothing in the release build.
+inline void debug_check([[maybe_unused]] bool condition, [[maybe_unused]] std::string_view what,
+                        [[maybe_unused]] std::source_location where = std::source_location::current()) {
+#if !defined(NDEBUG) || defined(QUENLAR_FUZZING)
+  check(condition, what, where);
+#endif
+}
+
 }  // namespace quenlar

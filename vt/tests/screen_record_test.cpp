@@ -65,6 +65,40 @@ TEST(ScreenRecord, StartValues) {
   EXPECT_TRUE(std::holds_alternative<TerminalEvent::ShellState>(s.queues.events[0].value));
 }
 
+// A fill is a blank with no ids: copies between Screens translate the ids of
+// stored cells only, so an id in a fill would reach a snapshot untranslated.
+TEST(ScreenRecord, InvariantsRejectAFillWithIds) {
+  struct Case {
+    const char* name;
+    std::uint32_t link;
+    std::uint32_t cluster;
+    void (*place)(Screen&, Row);
+    const char* want;
+  };
+  const Case cases[] = {
+      {"link in a grid row", 1, 0, [](Screen& s, Row r) { s.write_row(1) = std::move(r); },
+       "fill with a link or cluster id in grid row 1"},
+      {"cluster in a saved row", 0, 1, [](Screen& s, Row r) { s.content.saved_grid.assign(2, std::move(r)); },
+       "fill with a link or cluster id in saved grid row 0"},
+      {"link in a history row", 1, 0,
+       [](Screen& s, Row r) {
+         s.content.history_limit = 4;
+         s.content.history.push_back(std::move(r));
+       },
+       "fill with a link or cluster id in history row 0"},
+  };
+  for (const Case& c : cases) {
+    Screen s(5, 2);
+    s.feed("\x1b]8;;https://h/\x1b\\ae\xCC\x81");  // a link and a cluster in the tables
+    ASSERT_EQ(s.verify_invariants(), "") << c.name;
+    Cell fill = kBlankCell;
+    fill.link = c.link;
+    fill.cluster = c.cluster;
+    c.place(s, Row(5, fill));
+    EXPECT_EQ(s.verify_invariants(), c.want) << c.name;
+  }
+}
+
 TEST(ScreenRecord, BlankRowWithBgFollowsBackgroundErase) {
   Screen s(5, 2);
   s.cursor.pen_bg = 3;

@@ -32,10 +32,14 @@ const char* cell_fault(const Row& row, std::size_t c, std::size_t clusters, std:
 }
 
 std::string check_row(const Row& row, std::size_t r, std::size_t clusters, std::size_t links, const char* where) {
-  // The fill is a blank: no ids, no flags, nothing to join.
+  // The fill is a blank: no ids, no flags, nothing to join. Copies between
+  // Screens translate the ids of stored cells only, so an id in a fill would
+  // reach a snapshot with no meaning there.
   const Cell& fill = row.fill();
-  if (fill.ch != 0x20 || fill.link != 0 || fill.cluster != 0 || fill.flags != 0 || fill.ul_style != UnderlineStyle::None ||
-      fill.fg != kDefaultColor || fill.ul_color != kDefaultColor)
+  if (fill.link != 0 || fill.cluster != 0)
+    return std::string("fill with a link or cluster id in ") + where + " row " + std::to_string(r);
+  if (fill.ch != 0x20 || fill.flags != 0 || fill.ul_style != UnderlineStyle::None || fill.fg != kDefaultColor ||
+      fill.ul_color != kDefaultColor)
     return std::string("fill that is not a blank in ") + where + " row " + std::to_string(r);
   if (row.extent() > row.size()) return std::string("extent beyond the width in ") + where + " row " + std::to_string(r);
   for (std::size_t c = 0; c < row.size(); ++c) {

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <span>
 
+#include "base/src/check.hpp"
 #include "vt/src/screen/cell.hpp"
 
 namespace quenlar {
@@ -161,8 +162,11 @@ class Row {
   Cell* end() { return begin() + width_; }
   // For a run of writes from `from` up to at most `end`: the storage is the
   // row's own with room for `end` cells and [0, from) is stored. The caller
-  // writes [from, k) and then calls note_written(k).
+  // writes [from, k) and then calls note_written(k). The caller keeps
+  // from <= end <= size(): a row narrowed by resize keeps its larger storage,
+  // so the fast path below would take an end past the width.
   Cell* open_run(std::size_t from, std::size_t end) {
+    debug_check(from <= end && end <= width_, "a run of cells past the row's width");
     if (end <= cells_.capacity() && cells_.unique()) {
       note_changed();
       Cell* cells = cells_.data();
@@ -183,6 +187,7 @@ class Row {
   // Whether the storage is this row's alone (and so reused by its writes).
   bool owns_storage() const { return cells_.unique(); }
   void note_written(std::size_t end) {
+    debug_check(end <= width_, "cells written past the row's width");
     if (end > extent_) extent_ = static_cast<std::uint32_t>(end);
   }
   // Cells [from, to) become `blank`. Up to the end of the row this only
@@ -237,6 +242,14 @@ inline void swap(Row& a, Row& b) noexcept { a.swap(b); }
 
 // A read-only view of a row (or of a plain array of cells, all stored): the
 // rows the screen diff compares and draws, from the grid or the history store.
+//
+// It reads the row where it stands: the cells in the row's storage and the
+// fill in the Row itself. So a view lives only while its row stays where it
+// is and unchanged: within one diff or redraw of Screens that nothing changes
+// meanwhile, or a history window read under the store's lock. A move of the
+// row (scrolling moves rows, a vector may move them all) leaves the view
+// reading the fill of the row moved from, and a write may change or free its
+// cells. Views are passed by value and never kept.
 class RowView {
  public:
   RowView() = default;
