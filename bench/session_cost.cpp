@@ -5,16 +5,16 @@
 //
 // By default the output is 16 MiB of short text lines, `cat` of a file in the
 // session's shell, to a client that acknowledges every state; the line is
-//   <cols>x<rows> <cpu ms> ms <rss KiB> KiB <states>/s
+//   <cols>x<rows> <cpu ms> ms <rss KiB> KiB <states> states/s
 // with the server's CPU time (user + system, all threads) from the command
 // until its last line shows on the client, the server's peak resident memory
 // (VmHWM) over its whole life, read before it exits, and the states the client
 // received per second meanwhile.
 //
 // `--full-width`: the output is instead 10 s of rows one column narrower than
-// the window (see full_width_rows.hpp), so every row is new between two
-// frames; the line is
-//   <cols>x<rows> <states>/s peak <KiB> KiB after <KiB> KiB
+// the window (tests/e2e/full_width_rows.hpp), so every row is new between
+// two frames; the line is
+//   <cols>x<rows> <states> states/s peak <KiB> KiB after <KiB> KiB
 // with the states received per second from 1 s to 9 s into the output, the
 // peak resident memory when the output has ended, and the resident memory
 // (VmRSS) 10 s later. The client's screen is checked row by row at the end.
@@ -44,10 +44,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/full_width_rows.hpp"
 #include "bench/session_bench.hpp"
 #include "bench/window_size.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/e2e/full_width_rows.hpp"
 #include "tests/e2e/session_server.hpp"
 
 namespace {
@@ -191,18 +191,18 @@ Outcome full_width_run(WindowSize size) {
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
   const auto begin = Clock::now();
-  client.send_input(keystroke(quenlar::bench::full_width_command(size.cols, kKeptUpOutputSeconds)));
+  client.send_input(keystroke(full_width_command(size.cols, kKeptUpOutputSeconds)));
   session.keep_up_until(begin + kCountFrom);
   const std::uint64_t states_before = client.server_num();
   session.keep_up_until(begin + kCountUntil);
   const double states = per_second(client.server_num() - states_before, kCountUntil - kCountFrom);
-  const auto marker_shown = [&] { return rows_reading(client.screen(), quenlar::bench::kFullWidthMarker) == 1; };
+  const auto marker_shown = [&] { return rows_reading(client.screen(), kFullWidthMarker) == 1; };
   if (!client.pump_until(marker_shown, kOutputLimit)) return std::unexpected("the output did not end on the client");
   const auto peak = session.peak();
   session.keep_up_until(Clock::now() + kSettleFor);
   const auto after = session.resident();
   if (!peak || !after) return std::unexpected("cannot read the server's figures");
-  if (auto error = quenlar::bench::check_full_width_end(client.screen()); !error.empty()) {
+  if (auto error = check_full_width_end(client.screen()); !error.empty()) {
     return std::unexpected("the client's screen: " + error);
   }
   if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
@@ -218,7 +218,7 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
   SessionClient& client = session.client;
   const std::string seconds = std::to_string(kSilentOutputSeconds);
   client.send_input(keystroke(
-      full_width ? quenlar::bench::full_width_command(size.cols, kSilentOutputSeconds)
+      full_width ? full_width_command(size.cols, kSilentOutputSeconds)
                  : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() + "; done'; echo cost-$((6*7))\r"));
   if (!client.pump_until([&] { return client.own_acked() == client.own_num(); }, kFirstScreenLimit)) {
     return std::unexpected("the server did not take the command");
@@ -228,7 +228,7 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
   const auto cpu_after = session.cpu();
   const auto peak = session.peak();
   const auto heard_again = Clock::now();
-  const std::string_view marker = full_width ? quenlar::bench::kFullWidthMarker : "cost-42";
+  const std::string_view marker = full_width ? kFullWidthMarker : "cost-42";
   if (!client.pump_until([&] { return rows_reading(client.screen(), marker) == 1; }, kOutputLimit)) {
     return std::unexpected("the output did not end on the client");
   }
@@ -236,7 +236,7 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
   const auto after = session.resident();
   if (!cpu_before || !cpu_after || !peak || !after) return std::unexpected("cannot read the server's figures");
   if (full_width) {
-    if (auto error = quenlar::bench::check_full_width_end(client.screen()); !error.empty()) {
+    if (auto error = check_full_width_end(client.screen()); !error.empty()) {
       return std::unexpected("the client's screen: " + error);
     }
   }

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/e2e_support.hpp"
+#include "tests/e2e/session_client.hpp"
 
-namespace quenlar::bench {
+namespace quenlar::e2e {
 
 // What the shell prints once the output has ended (the command's own echo
 // reads "full-$((6*7))", never this).
@@ -39,22 +39,22 @@ inline std::string check_full_width_end(const Screen& screen) {
   const std::size_t width = static_cast<std::size_t>(screen.cols() - 1);
   std::optional<std::int32_t> marker;
   for (std::int32_t row = 0; row < screen.rows(); ++row) {
-    if (e2e::row_text(screen, row) == kFullWidthMarker) marker = row;
+    if (row_text(screen, row) == kFullWidthMarker) marker = row;
   }
   if (!marker) return "no marker row";
   if (*marker < 2) return "the marker has no numbers above it";
-  const std::string top = e2e::row_text(screen, 0);
+  const std::string top = row_text(screen, 0);
   const std::size_t point = top.find('.');
   if (top.size() != width || point == std::string::npos) return "the top row is no number: " + top.substr(0, 80);
   const std::uint64_t first = std::stoull(top.substr(0, point));
   for (std::int32_t row = 0; row + 1 < *marker; ++row) {
     const std::string expected = full_width_row(first + static_cast<std::uint64_t>(row), width);
-    if (e2e::row_text(screen, row) != expected) return "row " + std::to_string(row) + " is not " + expected;
+    if (row_text(screen, row) != expected) return "row " + std::to_string(row) + " is not " + expected;
   }
-  const std::string cut = e2e::row_text(screen, *marker - 1);
+  const std::string cut = row_text(screen, *marker - 1);
   const std::string next = full_width_row(first + static_cast<std::uint64_t>(*marker - 1), width);
   if (!next.starts_with(cut)) return "the row above the marker is neither empty nor the start of " + next;
   return {};
 }
 
-}  // namespace quenlar::bench
+}  // namespace quenlar::e2e
