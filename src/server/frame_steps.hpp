@@ -46,10 +46,10 @@ concept ShellOutputSource = requires(S& shell, std::string_view bytes) {
 };
 
 // The wake brought the first chunk. The client's backlog is taken once for
-// the whole step (its frames send nothing). The replies of all chunks go to the shell at the end,
-// each in a write of its own: one that does not fit the reply budget is
-// dropped alone, so a flood of answers cannot take with it the one that a
-// program is now waiting for.
+// the whole step (its frames send nothing). The replies of all chunks go to
+// the shell at the end, each in a write of its own: one that does not fit the
+// reply budget is dropped alone, so a flood of answers cannot take with it the
+// one that a program is now waiting for.
 template <FrameHost H, ShellOutputSource S>
 void shell_output_step(H& host, S& shell, std::string_view first, const Backlog& backlog,
                        const DebugLog& log) {
