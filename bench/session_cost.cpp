@@ -217,9 +217,12 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
   const std::string seconds = std::to_string(kSilentOutputSeconds);
+  // The time-out may cut a line short: a line end before the marker gives it
+  // a row of its own.
   client.send_input(keystroke(
       full_width ? full_width_command(size.cols, kSilentOutputSeconds)
-                 : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() + "; done'; echo cost-$((6*7))\r"));
+                 : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() +
+                       "; done'; printf '\\r\\n'; echo cost-$((6*7))\r"));
   if (!client.pump_until([&] { return client.own_acked() == client.own_num(); }, kFirstScreenLimit)) {
     return std::unexpected("the server did not take the command");
   }
