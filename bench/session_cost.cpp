@@ -1,20 +1,36 @@
-// What a real session costs the server per window size for the same output:
-// 16 MiB of short text lines, `cat` of a file in the session's shell, through
-// the release binary and a test client over loopback that acknowledges every
-// state (and keeps no history, so it keeps up at every size). For each size a fresh server runs; the line printed is
-//   <cols>x<rows> <cpu ms> ms <rss KiB> KiB
+// What a real session costs the server per window size for the same output,
+// through the release binary and a test client over loopback (the client
+// keeps no history, so it keeps up at every size). For each size a fresh
+// server runs.
+//
+// By default the output is 16 MiB of short text lines, `cat` of a file in the
+// session's shell, to a client that acknowledges every state; the line is
+//   <cols>x<rows> <cpu ms> ms <rss KiB> KiB <states> states/s
 // with the server's CPU time (user + system, all threads) from the command
-// until its last line shows on the client, and the server's peak resident
-// memory (VmHWM) over its whole life, read before it exits.
+// until its last line shows on the client, the server's peak resident memory
+// (VmHWM) over its whole life, read before it exits, and the states the client
+// received per second meanwhile.
+//
+// `--full-width`: the output is instead 10 s of rows one column narrower than
+// the window (tests/e2e/full_width_rows.hpp), so every row is new between
+// two frames; the line is
+//   <cols>x<rows> <states> states/s peak <KiB> KiB after <KiB> KiB
+// with the states received per second from 1 s to 9 s into the output, the
+// peak resident memory when the output has ended, and the resident memory
+// (VmRSS) 10 s later. The client's screen is checked row by row at the end.
 //
 // `--silent`: the client stops answering once the shell has the command, and
-// the shell writes the file again and again for 10 s; the server then holds
-// every state it sent and was never acknowledged for. The line is the same,
-// with the CPU time of those 10 s.
+// the shell writes for 12 s (the short lines again and again, or the full-width
+// rows with --full-width); after 10 s the client hears again. The line is
+//   <cols>x<rows> <cpu ms> ms peak <KiB> KiB after <KiB> KiB
+// with the CPU time and the peak resident memory of the 10 s without answers
+// (read before the client hears again) and the resident memory 10 s after it
+// heard again. With --full-width the client's screen is checked then too.
 //
 // `--sizes COLSxROWS,...` replaces the sizes measured (100x30, 400x120 and
-// 1024x512; 1024x512 and 200x60 with --silent). Runs the binary next to
-// this program (../src/quenlar), or the one QUENLAR_BINARY names.
+// 1024x512; 80x24, 200x60, 400x120 and 1024x512 with --full-width; 1024x512
+// and 200x60 with --silent, 400x120 and 1024x512 with both). Runs the binary
+// next to this program (../src/quenlar), or the one QUENLAR_BINARY names.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -31,6 +47,7 @@
 #include "bench/session_bench.hpp"
 #include "bench/window_size.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/e2e/full_width_rows.hpp"
 #include "tests/e2e/session_server.hpp"
 
 namespace {
@@ -38,6 +55,7 @@ namespace {
 using namespace quenlar::e2e;
 using namespace std::chrono_literals;
 using quenlar::bench::WindowSize;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kOutputBytes = 16 << 20;  // the same output at every size
 // Deadlines for each phase, so a broken server ends the run instead of
@@ -45,8 +63,18 @@ constexpr std::size_t kOutputBytes = 16 << 20;  // the same output at every size
 constexpr auto kFirstScreenLimit = 20s;
 constexpr auto kOutputLimit = 600s;
 constexpr auto kEndLimit = 10s;
-// How long the shell writes to a client that does not answer.
+// How long the shell writes to a client that does not answer, and how long
+// it goes on writing once the client hears again.
 constexpr auto kSilentFor = 10s;
+constexpr int kSilentOutputSeconds = 12;
+// How long the full-width rows go to a client that keeps up, and the part of
+// it over which the states are counted (away from its start and end).
+constexpr int kKeptUpOutputSeconds = 10;
+constexpr auto kCountFrom = 1s;
+constexpr auto kCountUntil = 9s;
+// When the resident memory is read again: this long after the client heard
+// again, or after the output ended.
+constexpr auto kSettleFor = 10s;
 
 // Numbered lines of 8 to 57 characters, like a log or a listing.
 std::string short_lines() {
@@ -87,12 +115,9 @@ class OutputFile {
   std::string dir_;
 };
 
-struct Figures {
-  double cpu_ms = 0;
-  std::uint64_t peak_kib = 0;
-};
+using Outcome = std::expected<std::string, std::string>;  // the figures as printed
 
-using Outcome = std::expected<Figures, std::string>;
+std::string kib(std::uint64_t value) { return std::to_string(value) + " KiB"; }
 
 // A server and a client of the given size with the shell at its prompt.
 struct Session {
@@ -116,53 +141,117 @@ struct Session {
   }
 
   std::optional<std::uint64_t> cpu() const { return cpu_ticks(server.process.pid); }
+  std::optional<std::uint64_t> peak() const { return quenlar::bench::peak_resident_kib(server.process.pid); }
+  std::optional<std::uint64_t> resident() const { return resident_kib(server.process.pid); }
 
-  // The figures since `cpu_before`, read while the server still runs.
-  Outcome figures(std::optional<std::uint64_t> cpu_before) const {
-    const auto cpu_after = cpu();
-    const auto peak = quenlar::bench::peak_resident_kib(server.process.pid);
-    if (!cpu_before || !cpu_after || !peak) return std::unexpected("cannot read the server's figures");
-    return Figures{quenlar::bench::ticks_to_ms(*cpu_after - *cpu_before), *peak};
+  // Keeps receiving and acknowledging until `at`.
+  void keep_up_until(Clock::time_point at) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now());
+    if (left > 0ms) client.pump_until([] { return false; }, left);
+  }
+
+  std::string end_cleanly() {
+    client.begin_shutdown();
+    std::optional<int> status;
+    client.pump_until([&] { return (status = server.wait(1ms)).has_value(); }, kEndLimit);
+    return status == 0 ? "" : "the session did not end cleanly after the client's shutdown";
   }
 };
 
-Outcome acknowledged_run(WindowSize size, const OutputFile& file) {
+double per_second(std::uint64_t count, Clock::duration over) {
+  return static_cast<double>(count) / std::chrono::duration<double>(over).count();
+}
+
+Outcome short_lines_run(WindowSize size, const OutputFile& file) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
   const auto cpu_before = session.cpu();
+  const std::uint64_t states_before = client.server_num();
+  const auto begin = Clock::now();
   // The marker is computed by the shell, so the command's own echo never
   // reads as it.
   client.send_input(keystroke("cat " + file.path() + "; echo cost-$((6*7))\r"));
   if (!client.pump_until([&] { return rows_reading(client.screen(), "cost-42") == 1; }, kOutputLimit)) {
     return std::unexpected("the output did not reach the client");
   }
-  const Outcome figures = session.figures(cpu_before);
-  client.begin_shutdown();
-  std::optional<int> status;
-  client.pump_until([&] { return (status = session.server.wait(1ms)).has_value(); }, kEndLimit);
-  if (status != 0) return std::unexpected("the session did not end cleanly after the client's shutdown");
-  return figures;
+  const double states = per_second(client.server_num() - states_before, Clock::now() - begin);
+  const auto cpu_after = session.cpu();
+  const auto peak = session.peak();
+  if (!cpu_before || !cpu_after || !peak) return std::unexpected("cannot read the server's figures");
+  if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
+  char line[128];
+  std::snprintf(line, sizeof(line), "%.0f ms %s %.0f states/s",
+                quenlar::bench::ticks_to_ms(*cpu_after - *cpu_before), kib(*peak).c_str(), states);
+  return line;
 }
 
-Outcome silent_run(WindowSize size, const OutputFile& file) {
+Outcome full_width_run(WindowSize size) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
-  client.send_input(keystroke("while :; do cat " + file.path() + "; done\r"));
+  const auto begin = Clock::now();
+  client.send_input(keystroke(full_width_command(size.cols, kKeptUpOutputSeconds)));
+  session.keep_up_until(begin + kCountFrom);
+  const std::uint64_t states_before = client.server_num();
+  session.keep_up_until(begin + kCountUntil);
+  const double states = per_second(client.server_num() - states_before, kCountUntil - kCountFrom);
+  const auto marker_shown = [&] { return rows_reading(client.screen(), kFullWidthMarker) == 1; };
+  if (!client.pump_until(marker_shown, kOutputLimit)) return std::unexpected("the output did not end on the client");
+  const auto peak = session.peak();
+  session.keep_up_until(Clock::now() + kSettleFor);
+  const auto after = session.resident();
+  if (!peak || !after) return std::unexpected("cannot read the server's figures");
+  if (auto error = check_full_width_end(client.screen()); !error.empty()) {
+    return std::unexpected("the client's screen: " + error);
+  }
+  if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
+  char line[128];
+  std::snprintf(line, sizeof(line), "%.0f states/s peak %s after %s", states, kib(*peak).c_str(),
+                kib(*after).c_str());
+  return line;
+}
+
+Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
+  Session session(size);
+  if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
+  SessionClient& client = session.client;
+  const std::string seconds = std::to_string(kSilentOutputSeconds);
+  // The time-out may cut a line short: a line end before the marker gives it
+  // a row of its own.
+  client.send_input(keystroke(
+      full_width ? full_width_command(size.cols, kSilentOutputSeconds)
+                 : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() +
+                       "; done'; printf '\\r\\n'; echo cost-$((6*7))\r"));
   if (!client.pump_until([&] { return client.own_acked() == client.own_num(); }, kFirstScreenLimit)) {
     return std::unexpected("the server did not take the command");
   }
   const auto cpu_before = session.cpu();
   std::this_thread::sleep_for(kSilentFor);  // not a wait for a condition: the silence is what is measured
-  const Outcome figures = session.figures(cpu_before);
-  session.server.signal(SIGTERM);
-  if (!session.server.wait(kEndLimit)) return std::unexpected("the session did not end on SIGTERM");
-  return figures;
+  const auto cpu_after = session.cpu();
+  const auto peak = session.peak();
+  const auto heard_again = Clock::now();
+  const std::string_view marker = full_width ? kFullWidthMarker : "cost-42";
+  if (!client.pump_until([&] { return rows_reading(client.screen(), marker) == 1; }, kOutputLimit)) {
+    return std::unexpected("the output did not end on the client");
+  }
+  session.keep_up_until(heard_again + kSettleFor);
+  const auto after = session.resident();
+  if (!cpu_before || !cpu_after || !peak || !after) return std::unexpected("cannot read the server's figures");
+  if (full_width) {
+    if (auto error = check_full_width_end(client.screen()); !error.empty()) {
+      return std::unexpected("the client's screen: " + error);
+    }
+  }
+  if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
+  char line[128];
+  std::snprintf(line, sizeof(line), "%.0f ms peak %s after %s", quenlar::bench::ticks_to_ms(*cpu_after - *cpu_before),
+                kib(*peak).c_str(), kib(*after).c_str());
+  return line;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: session_cost [--silent] [--sizes COLSxROWS[,COLSxROWS...]]\n");
+  std::fprintf(stderr, "usage: session_cost [--silent] [--full-width] [--sizes COLSxROWS[,COLSxROWS...]]\n");
   return 2;
 }
 
@@ -179,15 +268,25 @@ std::optional<std::vector<WindowSize>> parse_sizes(std::string_view text) {
   return sizes;
 }
 
+std::vector<WindowSize> default_sizes(bool silent, bool full_width) {
+  if (silent && full_width) return {{400, 120}, {1024, 512}};
+  if (silent) return {{1024, 512}, {200, 60}};
+  if (full_width) return {{80, 24}, {200, 60}, {400, 120}, {1024, 512}};
+  return {{100, 30}, {400, 120}, {1024, 512}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool silent = false;
+  bool full_width = false;
   std::optional<std::vector<WindowSize>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--silent") {
       silent = true;
+    } else if (arg == "--full-width") {
+      full_width = true;
     } else if (arg == "--sizes" && i + 1 < argc) {
       sizes = parse_sizes(argv[++i]);
       if (!sizes) return usage();
@@ -195,10 +294,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!sizes) {
-    sizes = silent ? std::vector<WindowSize>{{1024, 512}, {200, 60}}
-                   : std::vector<WindowSize>{{100, 30}, {400, 120}, {1024, 512}};
-  }
+  if (!sizes) sizes = default_sizes(silent, full_width);
   quenlar::bench::use_sibling_binary();
   const OutputFile file;
   if (!file.ready()) {
@@ -206,13 +302,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const WindowSize size : *sizes) {
-    const Outcome outcome = silent ? silent_run(size, file) : acknowledged_run(size, file);
+    const Outcome outcome = silent       ? silent_run(size, file, full_width)
+                            : full_width ? full_width_run(size)
+                                         : short_lines_run(size, file);
     if (!outcome) {
       std::fprintf(stderr, "session_cost: %ux%u: %s\n", size.cols, size.rows, outcome.error().c_str());
       return 1;
     }
-    std::printf("%ux%u %.0f ms %llu KiB\n", size.cols, size.rows, outcome->cpu_ms,
-                static_cast<unsigned long long>(outcome->peak_kib));
+    std::printf("%ux%u %s\n", size.cols, size.rows, outcome->c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -29,6 +29,7 @@ class BenchState {
   }
   std::uint64_t generation() const { return generation_; }
   std::uint64_t echo_num() const { return 0; }
+  std::uint64_t added_bytes() const { return 0; }
 
  private:
   std::uint64_t generation_ = 0;

@@ -40,7 +40,7 @@ concept InputHost = ReplayTarget<H> && requires(H& host, const H& view, WindowSi
   host.write_color_scheme_report(color);  // the report for this background, uncounted
   { view.echo_num() } -> std::same_as<std::uint64_t>;
   host.set_echo_num(number);
-  host.make_frame();  // a frame at once, whatever the unacknowledged count
+  host.make_frame();  // a frame at once, whatever the client's backlog
 };
 
 // What the datagram path knows of the receipt.

@@ -18,16 +18,16 @@ bool frame_due(FramePacing& pacing, std::optional<Instant> last_frame, bool& syn
   return !last_frame || now - *last_frame >= kFrameInterval;
 }
 
-bool pacing_frame_due(bool dirty, std::uint64_t unacknowledged, FramePacing& pacing,
+bool pacing_frame_due(bool dirty, const Backlog& backlog, FramePacing& pacing,
                       std::optional<Instant> last_frame, bool& sync_output, Instant now) {
-  return dirty && unacknowledged < kMaxUnacknowledged &&
+  return dirty && backlog.room_for_frame() &&
          frame_due(pacing, last_frame, sync_output, now);
 }
 
-std::optional<Instant> frame_deadline(bool dirty, std::uint64_t unacknowledged,
+std::optional<Instant> frame_deadline(bool dirty, const Backlog& backlog,
                                       const FramePacing& pacing,
                                       std::optional<Instant> last_frame) {
-  if (!dirty || unacknowledged >= kMaxUnacknowledged) return std::nullopt;
+  if (!dirty || !backlog.room_for_frame()) return std::nullopt;
   if (pacing.hold_start) return saturating_add(*pacing.hold_start, pacing.hold_limit);
   if (last_frame) return *last_frame + kFrameInterval;
   return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<Instant> frame_deadline(bool dirty, std::uint64_t unacknowledged,
 
 EchoAction echo_deadline_step(std::optional<Instant>& echo_deadline, std::uint64_t published_echo,
                               std::uint64_t terminal_echo, bool dirty,
-                              std::uint64_t unacknowledged, FramePacing& pacing,
+                              const Backlog& backlog, FramePacing& pacing,
                               bool& sync_output, Instant now) {
   if (!echo_deadline) return EchoAction::None;
   if (published_echo >= terminal_echo) {
@@ -44,7 +44,7 @@ EchoAction echo_deadline_step(std::optional<Instant>& echo_deadline, std::uint64
   }
   if (now < *echo_deadline) return EchoAction::None;
   echo_deadline.reset();
-  if (!dirty || unacknowledged >= kMaxUnacknowledged) return EchoAction::PublishEcho;
+  if (!dirty || !backlog.room_for_frame()) return EchoAction::PublishEcho;
   if (sync_output) {
     if (!pacing.hold_start) pacing.hold_start = now;
     if (now - *pacing.hold_start < pacing.hold_limit) return EchoAction::PublishEcho;

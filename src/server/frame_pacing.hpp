@@ -1,13 +1,15 @@
 #pragma once
 // When the host terminal becomes the state sent to the client: at most one
 // frame per 8 ms, a synchronized update held for at most 150 ms, no pacing
-// frame while 64 sent states are unacknowledged; and the echo number of the
-// client's newest state published within 8 ms, inside a frame or alone.
+// frame while the client's backlog leaves no room (frame_room.hpp); and the
+// echo number of the client's newest state published within 8 ms, inside a
+// frame or alone.
 
 #include <cstdint>
 #include <optional>
 
 #include "src/server/clock.hpp"
+#include "src/server/frame_room.hpp"
 
 namespace quenlar {
 
@@ -15,8 +17,6 @@ namespace quenlar {
 inline constexpr Micros kFrameInterval = millis(8);
 // A synchronized update the shell leaves open is sent after this long.
 inline constexpr Micros kSyncHoldLimit = millis(150);
-// With this many sent states unacknowledged a slow client is not sent more.
-inline constexpr std::uint64_t kMaxUnacknowledged = 64;
 // The client's newest state number reaches the host state within this.
 inline constexpr Micros kEchoDelay = millis(8);
 
@@ -32,12 +32,12 @@ bool frame_due(FramePacing& pacing, std::optional<Instant> last_frame, bool& syn
 
 // The follow-up step of frame pacing: pending changes, room for another state,
 // and frame_due.
-bool pacing_frame_due(bool dirty, std::uint64_t unacknowledged, FramePacing& pacing,
+bool pacing_frame_due(bool dirty, const Backlog& backlog, FramePacing& pacing,
                       std::optional<Instant> last_frame, bool& sync_output, Instant now);
 
 // When the next pacing frame may be made, for the loop's wait: none without
 // pending changes or room, or before the first frame when no hold runs.
-std::optional<Instant> frame_deadline(bool dirty, std::uint64_t unacknowledged,
+std::optional<Instant> frame_deadline(bool dirty, const Backlog& backlog,
                                       const FramePacing& pacing, std::optional<Instant> last_frame);
 
 enum class EchoAction : std::uint8_t {
@@ -50,7 +50,7 @@ enum class EchoAction : std::uint8_t {
 // transport's current state, terminal_echo the one the client input raised.
 EchoAction echo_deadline_step(std::optional<Instant>& echo_deadline, std::uint64_t published_echo,
                               std::uint64_t terminal_echo, bool dirty,
-                              std::uint64_t unacknowledged, FramePacing& pacing,
+                              const Backlog& backlog, FramePacing& pacing,
                               bool& sync_output, Instant now);
 
 // After client input that made no frame at once.

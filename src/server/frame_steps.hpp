@@ -45,13 +45,13 @@ concept ShellOutputSource = requires(S& shell, std::string_view bytes) {
   shell.write_reply(bytes);  // one counted write, dropped whole past the reply budget
 };
 
-// The wake brought the first chunk. The unacknowledged count is taken once
-// for the whole step. The replies of all chunks go to the shell at the end,
-// each in a write of its own: one that does not fit the reply budget is
-// dropped alone, so a flood of answers cannot take with it the one that a
-// program is now waiting for.
+// The wake brought the first chunk. The client's backlog is taken once for
+// the whole step (its frames send nothing). The replies of all chunks go to
+// the shell at the end, each in a write of its own: one that does not fit the
+// reply budget is dropped alone, so a flood of answers cannot take with it the
+// one that a program is now waiting for.
 template <FrameHost H, ShellOutputSource S>
-void shell_output_step(H& host, S& shell, std::string_view first, std::uint64_t unacknowledged,
+void shell_output_step(H& host, S& shell, std::string_view first, const Backlog& backlog,
                        const DebugLog& log) {
   if (log.enabled()) log.write(pty_log_line(first.size()));
   std::string replies;
@@ -59,7 +59,7 @@ void shell_output_step(H& host, S& shell, std::string_view first, std::uint64_t 
       first, [&] { return shell.next_chunk(); },
       [&](std::string_view chunk) {
         const bool sets_sync_output = host.sets_sync_output(chunk);
-        if (frame_before_chunk(unacknowledged, host.dirty(), host.sync_output(),
+        if (frame_before_chunk(backlog, host.dirty(), host.sync_output(),
                                sets_sync_output)) {
           host.make_frame();
         }
@@ -74,14 +74,14 @@ struct FrameTimers {
   std::optional<Instant> echo_deadline;
 };
 
-// Follow-up steps 1 to 3 of a pass (frames change neither count).
+// Follow-up steps 1 to 3 of a pass (frames send nothing, so the backlog stays).
 template <FrameHost H>
-void follow_up_frame_steps(H& host, FrameTimers& timers, std::uint64_t unacknowledged,
+void follow_up_frame_steps(H& host, FrameTimers& timers, const Backlog& backlog,
                            std::uint64_t newest_sent, Instant now) {
   if (replay_deadline_step(timers.replay, host, newest_sent, now)) host.make_frame();
 
   bool sync_output = host.sync_output();
-  const bool due = pacing_frame_due(host.dirty(), unacknowledged, timers.pacing,
+  const bool due = pacing_frame_due(host.dirty(), backlog, timers.pacing,
                                     host.last_frame(), sync_output, now);
   if (!sync_output && host.sync_output()) host.clear_sync_output();
   if (due) host.make_frame();
@@ -90,7 +90,7 @@ void follow_up_frame_steps(H& host, FrameTimers& timers, std::uint64_t unacknowl
   const EchoAction echo =
       echo_deadline_step(timers.echo_deadline, host.published_echo(), host.terminal_echo(),
                          host.dirty(),
-                         unacknowledged, timers.pacing, sync_output, now);
+                         backlog, timers.pacing, sync_output, now);
   if (!sync_output && host.sync_output()) host.clear_sync_output();
   if (echo == EchoAction::MakeFrame) host.make_frame();
   if (echo == EchoAction::PublishEcho) host.publish_echo();

@@ -10,7 +10,7 @@ std::uint64_t pass_wait_ms(const WaitInputs& in) {
     const std::uint64_t elapsed = elapsed_ms(in.epoch, in.now);
     wait = std::min(wait, *in.next_send_time > elapsed ? *in.next_send_time - elapsed : 0);
   }
-  if (const auto frame = frame_deadline(in.dirty, in.unacknowledged, in.pacing, in.last_frame)) {
+  if (const auto frame = frame_deadline(in.dirty, in.backlog, in.pacing, in.last_frame)) {
     wait = std::min(wait, ms_until(in.now, *frame));
   }
   if (in.replay_deadline) wait = std::min(wait, ms_until(in.now, *in.replay_deadline));

@@ -19,7 +19,7 @@ struct WaitInputs {
   Instant epoch = 0;                            // origin of the transport's milliseconds
   std::optional<std::uint64_t> next_send_time;  // transport milliseconds
   bool dirty = false;
-  std::uint64_t unacknowledged = 0;
+  Backlog backlog;
   FramePacing pacing;
   std::optional<Instant> last_frame;
   std::optional<Instant> replay_deadline;

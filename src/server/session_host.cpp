@@ -10,7 +10,7 @@ bool SessionHost::start_shell() {
     // The client sees why on its screen before the session closes; the
     // emulator's answers to the message are not for any shell.
     (void)terminal_.feed(start_failure_message(started.error()));
-    transport_.set_current_state(snapshot(terminal_));
+    take_snapshot();
     start_failure_ = std::move(started.error());
     return false;
   }
@@ -41,7 +41,7 @@ void SessionHost::write_color_scheme_report(std::uint32_t background) {
 }
 
 void SessionHost::make_frame() {
-  transport_.set_current_state(snapshot(terminal_));
+  take_snapshot();
   dirty_ = false;
   last_frame_ = clock_.now();
 }
@@ -49,7 +49,11 @@ void SessionHost::make_frame() {
 void SessionHost::refresh_current_state() {
   if (!dirty_) return;
   dirty_ = false;
-  transport_.set_current_state(snapshot(terminal_));
+  take_snapshot();
+}
+
+void SessionHost::take_snapshot() {
+  transport_.replace_current_state([this] { return snapshot(terminal_); });
 }
 
 void SessionHost::publish_echo() {

@@ -11,6 +11,7 @@
 #include "src/common/error.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/client_input.hpp"
+#include "src/server/freed_memory.hpp"
 #include "src/server/session_config.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
@@ -65,6 +66,9 @@ class SessionHost {
   void write_reply(std::string_view bytes) { shell_.write_reply(bytes); }
   void kill_shell() { shell_.kill(); }
 
+  // Memory.
+  void return_freed_memory() { quenlar::return_freed_memory(); }
+
   // Scrollback replay.
   bool replay_enabled() const { return terminal_.rows != 0 && terminal_.replay != 0; }
   bool has_history() const { return !terminal_.screen.content.history.empty(); }
@@ -77,6 +81,11 @@ class SessionHost {
   const std::optional<Error>& start_failure() const { return start_failure_; }
 
  private:
+  // The terminal's snapshot becomes the transport's current state. A current
+  // state that was never sent is let go first, so that the rows only it held
+  // count as the new state's own.
+  void take_snapshot();
+
   Terminal& terminal_;
   ShellPort& shell_;
   Transport<State>& transport_;

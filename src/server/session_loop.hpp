@@ -2,7 +2,8 @@
 // The session loop: one pass at a time it waits for the first of its event
 // sources (signals, a datagram, shell output, the timer), handles that one
 // event, then runs the follow-up steps (replay deadline, frame pacing, echo
-// deadline, sending, the two time-out tests), until one of the endings.
+// deadline, sending, handing freed memory back, the two time-out tests), until
+// one of the endings.
 //
 // The loop's terminal and shell are reached through LoopHost and its wait
 // through LoopEvents, so the order of a pass and the endings are the loop's
@@ -19,6 +20,7 @@
 #include "src/server/datagram_path.hpp"
 #include "src/server/event_wait.hpp"
 #include "src/server/frame_steps.hpp"
+#include "src/server/freed_memory.hpp"
 #include "src/server/pass_wait.hpp"
 #include "src/server/session_entry.hpp"
 #include "src/server/session_io.hpp"
@@ -45,6 +47,8 @@ concept LoopHost = InputHost<H> && FrameHost<H> && ShellOutputSource<H> &&
   // A frame without the change of the last frame's time, only when dirty.
   host.refresh_current_state();
   host.raise_replay_generation();  // the next diff is a full redraw
+  // Hands the memory the allocator keeps free back to the system.
+  host.return_freed_memory();
 };
 
 // The wait of a pass: the first ready source in the fixed order.
@@ -99,9 +103,11 @@ class SessionLoop {
   // The loop's steps where the datagram path needs its terminal and shell.
   struct PathHooks {
     SessionLoop& loop;
+    std::uint64_t held_before;  // the sent states' storage before the receipt
     void kill_shell() { loop.host_.kill_shell(); }
     void after_receipt(std::uint64_t assumed) {
       end_acknowledged_replay(loop.timers_.replay, loop.host_, assumed);
+      loop.note_release(held_before);
     }
     void resync() { loop.host_.raise_replay_generation(); }
     bool client_input(const Receipt& receipt) {
@@ -127,7 +133,7 @@ class SessionLoop {
                           io_.epoch,
                           transport_.next_send_time(),
                           host_.dirty(),
-                          transport_.unacknowledged_count(),
+                          backlog_of(transport_),
                           timers_.pacing,
                           host_.last_frame(),
                           timers_.replay.deadline,
@@ -140,7 +146,7 @@ class SessionLoop {
         const ReceiveResult got = io_.socket.receive(recv_buffer_, 0);
         if (!got) return time_out_steps();  // dropped
         const std::string_view datagram(recv_buffer_.data(), got->length);
-        PathHooks hooks{*this};
+        PathHooks hooks{*this, transport_.sent_bytes()};
         switch (datagram_path(io_, link_, transport_, datagram, got->from, hooks)) {
           case PathOutcome::PassEnds:
             return time_out_steps();
@@ -165,7 +171,7 @@ class SessionLoop {
           return ExitReason::ShellExited;
         }
         if (read.kind == ShellRead::Kind::Chunk) {
-          shell_output_step(host_, host_, read.bytes, transport_.unacknowledged_count(), io_.log);
+          shell_output_step(host_, host_, read.bytes, backlog_of(transport_), io_.log);
         }
         break;
       }
@@ -173,6 +179,12 @@ class SessionLoop {
         break;
     }
     return follow_up_steps();
+  }
+
+  // What a receipt's acknowledgement let go of, for the memory return.
+  void note_release(std::uint64_t held_before) {
+    const std::uint64_t held = transport_.sent_bytes();
+    if (held < held_before) memory_return_.note_release(held_before - held);
   }
 
   // Ctrl-C and SIGTERM end the session; SIGUSR1 ends it after the client's
@@ -189,10 +201,14 @@ class SessionLoop {
 
   std::optional<ExitReason> follow_up_steps() {
     const Instant now = io_.clock.now();
-    follow_up_frame_steps(host_, timers_, transport_.unacknowledged_count(),
+    follow_up_frame_steps(host_, timers_, backlog_of(transport_),
                           transport_.newest_sent_num(), now);
     const TransportOutput output = transport_.poll_send(io_.transport_now());
     if (!output.datagrams.empty()) send_datagrams(io_.socket, output.datagrams, link_.remote);
+    // After the send, so the client's newest state does not wait for it. A
+    // return the spacing held back runs on a later pass (the loop wakes at
+    // least once a second).
+    if (memory_return_.due(now)) host_.return_freed_memory();
     return time_out_steps();
   }
 
@@ -231,6 +247,7 @@ class SessionLoop {
   LoopEvents& events_;
   LoopSettings settings_;
   FrameTimers timers_;
+  ReturnSchedule memory_return_;
   std::array<char, kRecvBufferBytes> recv_buffer_{};
 };
 

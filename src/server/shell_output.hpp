@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "src/server/frame_room.hpp"
+
 namespace quenlar {
 
 // Most shell output taken in per wake (the chunk that passes it is taken whole).
@@ -19,7 +21,7 @@ inline constexpr std::size_t kDrainLimitBytes = 1024 * 1024;
 // Whether pending changes are sent as a frame before this chunk is fed: a
 // chunk that opens a synchronized update (sets mode 2026 while it is off)
 // must not hold them back.
-bool frame_before_chunk(std::uint64_t unacknowledged, bool dirty, bool sync_output,
+bool frame_before_chunk(const Backlog& backlog, bool dirty, bool sync_output,
                         bool chunk_sets_sync_output);
 
 // Feeds the first chunk, then every chunk next_chunk() yields without

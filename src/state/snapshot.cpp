@@ -27,18 +27,42 @@ SharedBytes render_replay(const Screen& s, std::uint64_t replay) {
       diff::render_history_replay(s, s, diff::RowsView(std::span<const RowView>(rows)), kReplayPrefix));
 }
 
+// The bytes of a row's cell storage.
+std::uint64_t storage_bytes(const Row& row) { return std::uint64_t{row.capacity()} * sizeof(Cell); }
+
+// copy_rows_from, adding to `added` the storage of the copies that no state
+// made earlier holds: storage the copy made of its own (a row with ids), or
+// the source's storage when the source held it alone (written since the last
+// snapshot, right-sized, or left by a state that has gone).
+std::vector<Row> copy_rows_counting(std::span<const Row> rows, const Screen& source, Screen& destination,
+                                    LinkIdCache& links, ClusterIdCache& clusters, std::uint64_t& added) {
+  std::vector<Row> out(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool first_holder = rows[i].owns_storage();
+    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], links, clusters);
+    if (first_holder || out[i].data() != rows[i].data()) added += storage_bytes(out[i]);
+  }
+  return out;
+}
+
+struct ScreenCopy {
+  std::shared_ptr<const Screen> screen;
+  std::uint64_t added_bytes = 0;
+};
+
 // The Screen as a State shows it: grid, saved grid, cursor, pen, modes,
 // margins, shell integration and a few counters; no history, no parser, no
 // queues. Link and cluster ids are translated into the copy's own tables.
-std::shared_ptr<const Screen> copy_screen(const Screen& from) {
+ScreenCopy copy_screen(const Screen& from) {
   auto to = std::make_shared<Screen>(1, 1);
   Screen& s = *to;
   s.queues.events.clear();
   s.set_size_fields(from.cols(), from.rows());
   LinkIdCache links;
   ClusterIdCache clusters;
-  s.mutable_grid() = copy_rows_from(from.grid(), from, s, links, clusters);
-  s.content.saved_grid = copy_rows_from(from.content.saved_grid, from, s, links, clusters);
+  std::uint64_t added = 0;
+  s.mutable_grid() = copy_rows_counting(from.grid(), from, s, links, clusters, added);
+  s.content.saved_grid = copy_rows_counting(from.content.saved_grid, from, s, links, clusters, added);
 
   const CursorState& fc = from.cursor;
   CursorState& c = s.cursor;
@@ -93,24 +117,27 @@ std::shared_ptr<const Screen> copy_screen(const Screen& from) {
   s.features.orphan_mark_base = from.features.orphan_mark_base;
   s.features.osc1_icon_only = from.features.osc1_icon_only;
   s.features.link_ids = from.features.link_ids;
-  return to;
+  return ScreenCopy{std::move(to), added};
 }
 
 }  // namespace
 
 State snapshot(Terminal& t) {
   ++t.generation;
-  State st(t.generation, t.echo_num);
   const Screen& screen = t.screen;
+  SharedBytes replay_bytes;
   if (t.replay_mode == ReplayMode::Requested && !screen.content.history.empty()) {
     const ReplayKey key{screen.content.history_lines, screen.content.history.size(), t.resize_count};
     if (!t.replay_cache || !(t.replay_cache->key == key)) {
       t.replay_cache = ReplayCache{render_replay(screen, t.replay), key};
     }
-    st.replay_bytes = t.replay_cache->bytes;
+    replay_bytes = t.replay_cache->bytes;
   }
   t.screen.right_size_rows();
-  st.screen = copy_screen(screen);
+  ScreenCopy copy = copy_screen(screen);
+  State st(t.generation, t.echo_num, copy.added_bytes);
+  st.screen = std::move(copy.screen);
+  st.replay_bytes = std::move(replay_bytes);
   st.clipboard_last = t.clipboard_last;
   st.osc9_last = t.osc9_last;
   st.osc777_last = t.osc777_last;

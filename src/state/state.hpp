@@ -41,13 +41,18 @@ class State {
   bool replay_capable = false;
   bool resume_from_store = true;
 
-  State(std::uint64_t generation, std::uint64_t echo_num) : generation_(generation), echo_num_(echo_num) {}
+  State(std::uint64_t generation, std::uint64_t echo_num, std::uint64_t added_bytes = 0)
+      : generation_(generation), echo_num_(echo_num), added_bytes_(added_bytes) {}
 
   // The state both ends start from: a blank 80 x 24 screen, generation 0.
   static State initial();
 
   std::uint64_t generation() const { return generation_; }
   std::uint64_t echo_num() const { return echo_num_; }
+  // The row storage of the screen copy that no state made before it held
+  // when it was made: what keeping this state costs beyond the older ones.
+  // A copy with another echo number reports the same figure.
+  std::uint64_t added_bytes() const { return added_bytes_; }
   // A copy that differs only in its echo number.
   State with_echo_num(std::uint64_t echo_num) const;
 
@@ -62,6 +67,7 @@ class State {
  private:
   std::uint64_t generation_ = 0;
   std::uint64_t echo_num_ = 0;
+  std::uint64_t added_bytes_ = 0;
 };
 
 }  // namespace quenlar

@@ -1,7 +1,8 @@
 // The shell-output step and the follow-up frame steps against a recording
 // terminal: frames before a synchronized update, replies one write each
-// within the reply budget, the hold that the shell leaves open, the 64-state
-// limit and the echo alone.
+// within the reply budget, the hold that the shell leaves open, no room for
+// another frame (64 states, or their bytes past the budget) and the echo
+// alone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -115,18 +116,20 @@ TEST(ShellOutputStep, PendingChangesGoOutBeforeASynchronizedUpdate) {
     RecordingTerminal terminal;
     terminal.is_dirty = c.dirty;
     QueuedShell shell{c.queued, {}};
-    shell_output_step(terminal, shell, c.first, 0, kQuiet);
+    shell_output_step(terminal, shell, c.first, Backlog{}, kQuiet);
     EXPECT_EQ(terminal.log, c.log) << c.what;
     EXPECT_TRUE(terminal.dirty()) << c.what;
   }
 }
 
-TEST(ShellOutputStep, NoFrameBeforeTheUpdateWith64Unacknowledged) {
-  RecordingTerminal terminal;
-  terminal.is_dirty = true;
-  QueuedShell shell;
-  shell_output_step(terminal, shell, "\x1b[?2026h", 64, kQuiet);
-  EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h"}));
+TEST(ShellOutputStep, NoFrameBeforeTheUpdateWithoutRoom) {
+  for (const Backlog backlog : {Backlog{64, 0}, Backlog{1, kUnacknowledgedBytesBudget + 1}}) {
+    RecordingTerminal terminal;
+    terminal.is_dirty = true;
+    QueuedShell shell;
+    shell_output_step(terminal, shell, "\x1b[?2026h", backlog, kQuiet);
+    EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h"})) << backlog.states;
+  }
 }
 
 TEST(ShellOutputStep, EachReplyIsCountedAndDroppedAlone) {
@@ -149,12 +152,12 @@ TEST(ShellOutputStep, EachReplyIsCountedAndDroppedAlone) {
     RecordingTerminal terminal;
     QueuedShell shell{{"reply:" + big + big, "plain", "reply:" + da}, {}};
     shell.writer_keeps_up = c.writer_keeps_up;
-    shell_output_step(terminal, shell, "reply:" + da + dcs, 0, kQuiet);
+    shell_output_step(terminal, shell, "reply:" + da + dcs, Backlog{}, kQuiet);
     EXPECT_EQ(shell.replies, c.written) << c.what;
   }
   RecordingTerminal terminal;
   QueuedShell quiet{{"plain"}, {}};
-  shell_output_step(terminal, quiet, "text", 0, kQuiet);
+  shell_output_step(terminal, quiet, "text", Backlog{}, kQuiet);
   EXPECT_TRUE(quiet.replies.empty());
 }
 
@@ -163,7 +166,7 @@ TEST(ShellOutputStep, DebugLineGivesTheFirstChunkOnly) {
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
   RecordingTerminal terminal;
   QueuedShell shell{{"more", "and more"}, {}};
-  shell_output_step(terminal, shell, "12345", 0, DebugLog(true, fds[1]));
+  shell_output_step(terminal, shell, "12345", Backlog{}, DebugLog(true, fds[1]));
   char text[256] = {};
   const ssize_t got = ::read(fds[0], text, sizeof(text));
   ::close(fds[0]);
@@ -180,11 +183,11 @@ TEST(FollowUpFrameSteps, UpdateLeftOpenIsSentAfter150Milliseconds) {
   FrameTimers timers;
   for (const std::uint64_t ms : {1000u, 1100u, 1149u}) {
     terminal.now = millis(ms);
-    follow_up_frame_steps(terminal, timers, 0, 0, terminal.now);
+    follow_up_frame_steps(terminal, timers, Backlog{}, 0, terminal.now);
   }
   EXPECT_TRUE(terminal.log.empty());
   terminal.now = millis(1150);
-  follow_up_frame_steps(terminal, timers, 0, 0, terminal.now);
+  follow_up_frame_steps(terminal, timers, Backlog{}, 0, terminal.now);
   EXPECT_EQ(terminal.log, (Log{"sync off", "frame"}));
   EXPECT_FALSE(terminal.sync_output());
 }
@@ -193,13 +196,14 @@ TEST(FollowUpFrameSteps, EchoAloneWhileTheClientLagsOrNothingChanged) {
   struct Case {
     const char* what;
     bool dirty;
-    std::uint64_t unacknowledged;
+    Backlog backlog;
     Log log;
   };
   const Case cases[] = {
-      {"keystroke without a screen change", false, 0, {"echo"}},
-      {"64 states unacknowledged", true, 64, {"echo"}},
-      {"changes and room", true, 0, {"frame"}},
+      {"keystroke without a screen change", false, {}, {"echo"}},
+      {"64 states unacknowledged", true, {64, 0}, {"echo"}},
+      {"bytes past the budget", true, {1, kUnacknowledgedBytesBudget + 1}, {"echo"}},
+      {"changes and room", true, {}, {"frame"}},
   };
   for (const Case& c : cases) {
     RecordingTerminal terminal;
@@ -209,10 +213,10 @@ TEST(FollowUpFrameSteps, EchoAloneWhileTheClientLagsOrNothingChanged) {
     FrameTimers timers;
     arm_echo_deadline(timers.echo_deadline, millis(1000));
     terminal.now = millis(1007);
-    follow_up_frame_steps(terminal, timers, c.unacknowledged, 0, terminal.now);
+    follow_up_frame_steps(terminal, timers, c.backlog, 0, terminal.now);
     EXPECT_TRUE(terminal.log.empty()) << c.what;
     terminal.now = millis(1008);
-    follow_up_frame_steps(terminal, timers, c.unacknowledged, 0, terminal.now);
+    follow_up_frame_steps(terminal, timers, c.backlog, 0, terminal.now);
     EXPECT_EQ(terminal.log, c.log) << c.what;
     EXPECT_EQ(terminal.published, 9u) << c.what;
     EXPECT_FALSE(timers.echo_deadline.has_value()) << c.what;
@@ -226,7 +230,7 @@ TEST(FollowUpFrameSteps, ReplayWaitRunsOut) {
     FrameTimers timers;
     timers.replay.deadline = millis(2000);
     terminal.now = millis(2000);
-    follow_up_frame_steps(terminal, timers, 0, 3, terminal.now);
+    follow_up_frame_steps(terminal, timers, Backlog{}, 3, terminal.now);
     EXPECT_EQ(terminal.log, history ? (Log{"replay requested", "frame"}) : (Log{"replay cancelled"}))
         << history;
   }

@@ -1,5 +1,6 @@
-// Frame pacing, the synchronized-output hold, the echo deadline, the wait of
-// a pass and the shell-output drain, as decisions over a hand-moved clock.
+// Frame pacing, the room for another frame, the synchronized-output hold, the
+// echo deadline, the wait of a pass, the shell-output drain and when freed
+// memory goes back, as decisions over a hand-moved clock.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "src/server/frame_pacing.hpp"
+#include "src/server/freed_memory.hpp"
 #include "src/server/pass_wait.hpp"
 #include "src/server/shell_output.hpp"
+#include "src/state/snapshot.hpp"
+#include "src/state/terminal.hpp"
 
 namespace quenlar {
 namespace {
@@ -61,21 +65,64 @@ TEST(FrameDue, UpdateEndedByTheShellIsSentAtOnce) {
   EXPECT_FALSE(pacing.hold_start.has_value());
 }
 
+// Room for one more state: fewer than 64 unacknowledged, and what they added
+// within the budget. Either rule alone holds the frames.
+TEST(FrameRoom, StatesAndBytesBothLeaveRoom) {
+  struct Case {
+    Backlog backlog;
+    bool room;
+  };
+  const Case cases[] = {
+      {{0, 0}, true},
+      {{63, kUnacknowledgedBytesBudget}, true},
+      {{64, 0}, false},
+      {{0, kUnacknowledgedBytesBudget + 1}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.backlog.room_for_frame(), c.room) << c.backlog.states << " " << c.backlog.bytes;
+  }
+}
+
+// Up to 200 x 60 the budget never holds a frame that the state count would
+// let through: 63 states that each hold a whole grid of their own still
+// leave room, so the wire is as it was for any client. At 400 x 120 they
+// would not, and the budget holds frames first.
+TEST(FrameRoom, AtOrdinarySizesOnlyTheStateCountHolds) {
+  struct Case {
+    std::uint16_t cols;
+    std::uint16_t rows;
+    bool room;
+  };
+  for (const Case c : {Case{80, 24, true}, Case{200, 60, true}, Case{400, 120, false}}) {
+    Terminal t = Terminal::create(c.cols, c.rows, QueryColors{});
+    std::vector<State> unacknowledged;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t i = 0; i + 1 < kMaxUnacknowledged; ++i) {
+      t.feed("\x1b[H" + std::string(std::size_t{c.cols} * c.rows, static_cast<char>('a' + i % 26)));
+      unacknowledged.push_back(snapshot(t));
+      bytes += unacknowledged.back().added_bytes();
+    }
+    EXPECT_GE(bytes, (kMaxUnacknowledged - 1) * c.cols * c.rows * sizeof(Cell)) << c.cols;
+    EXPECT_EQ((Backlog{kMaxUnacknowledged - 1, bytes}.room_for_frame()), c.room) << c.cols;
+  }
+}
+
 TEST(FrameDue, PacingNeedsChangesAndRoomForAnotherState) {
   struct Case {
     bool dirty;
-    std::uint64_t unacknowledged;
+    Backlog backlog;
     bool due;
   };
-  for (const Case c : {Case{true, 63, true}, Case{true, 64, false}, Case{false, 0, false}}) {
+  for (const Case c : {Case{true, {63, 0}, true}, Case{true, {64, 0}, false},
+                       Case{true, {1, kUnacknowledgedBytesBudget + 1}, false}, Case{false, {0, 0}, false}}) {
     FramePacing pacing;
     bool sync_output = true;
     // A due check that is not made must not start a hold either.
-    EXPECT_EQ(pacing_frame_due(c.dirty, c.unacknowledged, pacing, kNever, sync_output, 0), false);
+    EXPECT_EQ(pacing_frame_due(c.dirty, c.backlog, pacing, kNever, sync_output, 0), false);
     EXPECT_EQ(pacing.hold_start.has_value(), c.due);
     sync_output = false;
     pacing.hold_start.reset();
-    EXPECT_EQ(pacing_frame_due(c.dirty, c.unacknowledged, pacing, kNever, sync_output, 0), c.due);
+    EXPECT_EQ(pacing_frame_due(c.dirty, c.backlog, pacing, kNever, sync_output, 0), c.due);
   }
 }
 
@@ -85,7 +132,7 @@ TEST(EchoDeadline, PublishedInAFrameOrAlone) {
     std::optional<Instant> deadline;
     std::uint64_t published;
     bool dirty;
-    std::uint64_t unacknowledged;
+    Backlog backlog;
     bool sync_output;
     std::optional<Instant> hold_start;
     Instant now;
@@ -96,28 +143,31 @@ TEST(EchoDeadline, PublishedInAFrameOrAlone) {
   };
   const Instant t = millis(1000);
   const Case cases[] = {
-      {"no deadline", kNever, 0, true, 0, false, kNever, t, EchoAction::None, false, false, kNever},
-      {"already published", t, 5, true, 0, false, kNever, t + 1, EchoAction::None, false, false,
+      {"no deadline", kNever, 0, true, {}, false, kNever, t, EchoAction::None, false, false, kNever},
+      {"already published", t, 5, true, {}, false, kNever, t + 1, EchoAction::None, false, false,
        kNever},
-      {"not yet", t, 0, false, 0, false, kNever, t - 1, EchoAction::None, true, false, kNever},
-      {"no changes", t, 0, false, 0, false, kNever, t, EchoAction::PublishEcho, false, false,
+      {"not yet", t, 0, false, {}, false, kNever, t - 1, EchoAction::None, true, false, kNever},
+      {"no changes", t, 0, false, {}, false, kNever, t, EchoAction::PublishEcho, false, false,
        kNever},
-      {"64 unacknowledged", t, 0, true, 64, false, kNever, t, EchoAction::PublishEcho, false,
+      {"64 unacknowledged", t, 0, true, {64, 0}, false, kNever, t, EchoAction::PublishEcho, false,
        false, kNever},
-      {"changes", t, 0, true, 63, false, kNever, t, EchoAction::MakeFrame, false, false, kNever},
-      {"hold starts", t, 0, true, 0, true, kNever, t, EchoAction::PublishEcho, false, true, t},
-      {"hold runs", t, 0, true, 0, true, t - millis(149), t, EchoAction::PublishEcho, false, true,
+      {"bytes past the budget", t, 0, true, {2, kUnacknowledgedBytesBudget + 1}, false, kNever, t,
+       EchoAction::PublishEcho, false, false, kNever},
+      {"changes", t, 0, true, {63, kUnacknowledgedBytesBudget}, false, kNever, t, EchoAction::MakeFrame,
+       false, false, kNever},
+      {"hold starts", t, 0, true, {}, true, kNever, t, EchoAction::PublishEcho, false, true, t},
+      {"hold runs", t, 0, true, {}, true, t - millis(149), t, EchoAction::PublishEcho, false, true,
        t - millis(149)},
-      {"hold at its limit", t, 0, true, 0, true, t - millis(150), t, EchoAction::MakeFrame, false,
+      {"hold at its limit", t, 0, true, {}, true, t - millis(150), t, EchoAction::MakeFrame, false,
        false, kNever},
-      {"hold ended by the shell", t, 0, true, 0, false, t - millis(10), t, EchoAction::MakeFrame,
+      {"hold ended by the shell", t, 0, true, {}, false, t - millis(10), t, EchoAction::MakeFrame,
        false, false, kNever},
   };
   for (const Case& c : cases) {
     std::optional<Instant> deadline = c.deadline;
     FramePacing pacing{c.hold_start, kSyncHoldLimit};
     bool sync_output = c.sync_output;
-    EXPECT_EQ(echo_deadline_step(deadline, c.published, 5, c.dirty, c.unacknowledged, pacing,
+    EXPECT_EQ(echo_deadline_step(deadline, c.published, 5, c.dirty, c.backlog, pacing,
                                  sync_output, c.now),
               c.action)
         << c.what;
@@ -169,8 +219,16 @@ TEST(PassWait, EarliestOfTheCapAndTheDeadlinesRoundedUp) {
       {"frame with 64 unacknowledged",
        inputs([&](WaitInputs& in) {
          in.dirty = true;
-         in.unacknowledged = 64;
+         in.backlog.states = 64;
          in.last_frame = now;
+       }),
+       1000},
+      {"frame with the bytes past the budget",
+       inputs([&](WaitInputs& in) {
+         in.dirty = true;
+         in.backlog = {2, kUnacknowledgedBytesBudget + 1};
+         in.last_frame = now;
+         in.pacing.hold_start = now - millis(100);
        }),
        1000},
       {"frame without changes", inputs([&](WaitInputs& in) { in.last_frame = now; }), 1000},
@@ -196,23 +254,23 @@ TEST(PassWait, EarliestOfTheCapAndTheDeadlinesRoundedUp) {
 
 TEST(ShellOutput, FrameBeforeAChunkThatOpensASynchronizedUpdate) {
   struct Case {
-    std::uint64_t unacknowledged;
+    Backlog backlog;
     bool dirty;
     bool sync_output;
     bool sets_sync_output;
     bool frame;
   };
   const Case cases[] = {
-      {0, true, false, true, true},
-      {0, true, false, false, false},  // no set of mode 2026
-      {0, false, false, true, false},  // nothing pending
-      {0, true, true, true, false},    // an update is open already
-      {64, true, false, true, false},  // no room for another state
+      {{}, true, false, true, true},
+      {{}, true, false, false, false},  // no set of mode 2026
+      {{}, false, false, true, false},  // nothing pending
+      {{}, true, true, true, false},    // an update is open already
+      {{64, 0}, true, false, true, false},  // no room for another state
+      {{1, kUnacknowledgedBytesBudget + 1}, true, false, true, false},  // nor for its bytes
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(frame_before_chunk(c.unacknowledged, c.dirty, c.sync_output, c.sets_sync_output),
-              c.frame)
-        << c.unacknowledged << c.dirty << c.sync_output << c.sets_sync_output;
+    EXPECT_EQ(frame_before_chunk(c.backlog, c.dirty, c.sync_output, c.sets_sync_output), c.frame)
+        << c.backlog.states << " " << c.backlog.bytes << c.dirty << c.sync_output << c.sets_sync_output;
   }
 }
 
@@ -244,6 +302,31 @@ TEST(ShellOutput, OneWakeTakesInAboutOneMebibyte) {
     EXPECT_EQ(fed.size(), c.taken_chunks) << c.chunk;
     EXPECT_EQ(taken, c.first + (c.taken_chunks - 1) * c.chunk) << c.chunk;
     EXPECT_EQ(queue.size(), c.queued - (c.taken_chunks - 1)) << c.chunk;
+  }
+}
+
+// A large release makes a return due; returns are at least 2 s apart, and
+// one held back by the spacing stays due until it may run.
+TEST(ReturnSchedule, LargeReleasesSpacedTwoSecondsApart) {
+  struct Step {
+    Instant at;
+    std::uint64_t released;
+    bool due;
+  };
+  const Step steps[] = {
+      {millis(0), kReturnMemoryAfterBytes - 1, false},  // small releases never add up
+      {millis(5), kReturnMemoryAfterBytes - 1, false},
+      {millis(10), kReturnMemoryAfterBytes, true},
+      {millis(11), 0, false},  // done
+      {millis(1000), 30 << 20, false},
+      {millis(2009), 0, false},
+      {millis(2010), 0, true},  // held back until the spacing passed
+      {millis(9000), 30 << 20, true},
+  };
+  ReturnSchedule schedule;
+  for (const Step& step : steps) {
+    schedule.note_release(step.released);
+    EXPECT_EQ(schedule.due(step.at), step.due) << step.at;
   }
 }
 

@@ -1,7 +1,8 @@
 // The loop's terminal and shell together, with a real host terminal and
 // real processes: a shell that cannot start leaves its reason on the screen
-// as the current state and keeps it for the session's result, and the
-// message of the day is fed once with its answers kept from the shell.
+// as the current state and keeps it for the session's result, the message of
+// the day is fed once with its answers kept from the shell, and frames weigh
+// the rows their states hold first.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -75,6 +76,38 @@ TEST(SessionHost, MessageOfTheDayIsFedOnceAndItsAnswersStayHere) {
   const std::string output = f.output_to_end();
   EXPECT_EQ(output.find('R'), std::string::npos) << output;
   EXPECT_NE(output.find("done"), std::string::npos) << output;
+}
+
+// The rows of a frame that was replaced before it was sent count for the
+// frame that replaces it, and an echo copy sent after its original adds
+// nothing: what the unacknowledged states hold is each grid once.
+TEST(SessionHost, FramesWeighTheRowsTheirStatesHoldFirst) {
+  HostFixture f;
+  f.transport.ensure_codecs();
+  const std::uint64_t grid = std::uint64_t{80} * 24 * sizeof(Cell);
+  std::string full;
+  for (int row = 0; row < 24; ++row) full += (row > 0 ? "\r\n" : "\x1b[H") + std::string(80, 'a');
+  std::string replies;
+  std::uint64_t now = 0;
+
+  f.host.feed(full, replies);
+  f.host.make_frame();
+  EXPECT_EQ(f.transport.current_state().added_bytes(), grid);
+  f.transport.make_datagrams(++now);  // state 1
+  EXPECT_EQ(f.transport.unacknowledged_bytes(), grid);
+
+  f.host.feed(full, replies);
+  f.host.make_frame();  // never sent
+  f.host.make_frame();
+  EXPECT_EQ(f.transport.current_state().added_bytes(), grid) << "the unsent frame's rows are its own";
+  f.transport.make_datagrams(++now);  // state 2
+  EXPECT_EQ(f.transport.unacknowledged_bytes(), 2 * grid);
+
+  f.host.set_echo_num(1);
+  f.host.publish_echo();
+  f.transport.make_datagrams(++now);  // state 3, the screen of state 2
+  EXPECT_EQ(f.transport.unacknowledged_count(), 3u);
+  EXPECT_EQ(f.transport.unacknowledged_bytes(), 2 * grid);
 }
 
 }  // namespace

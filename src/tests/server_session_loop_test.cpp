@@ -1,6 +1,7 @@
 // The session loop driven by a script of events over a hand-moved clock:
-// the endings, the time-outs, the signals, and that a pass whose datagram is
-// dropped runs no follow-up steps.
+// the endings, the time-outs, the signals, that a pass whose datagram is
+// dropped runs no follow-up steps, and frames held while the states the
+// client has not acknowledged hold more than the budget.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "src/server/session_loop.hpp"
+#include "src/tests/client_input_wire.hpp"
 #include "src/tests/server_fakes.hpp"
 #include "src/tests/server_session_key.hpp"
 
@@ -38,8 +40,12 @@ struct RecordingHost {
   std::deque<ShellRead> output;
   std::vector<std::string> log;
   std::vector<std::string>* trace = nullptr;  // frames with their times, among the events
+  std::uint64_t frame_bytes = 0;  // what each frame's state adds
 
-  void frame() { transport.set_current_state(FakeState(generation, echo)); }
+  void frame() { transport.set_current_state(FakeState(generation, echo, 0, frame_bytes)); }
+  void note(const char* what) {
+    if (trace) trace->push_back(what + ("@" + std::to_string(clock.now() / 1000)));
+  }
   // InputHost
   bool shell_running() const { return running; }
   void resize_terminal(WindowSize) {}
@@ -67,7 +73,7 @@ struct RecordingHost {
     is_dirty = false;
     frame_at = clock.now();
     log.push_back("frame");
-    if (trace) trace->push_back("frame@" + std::to_string(clock.now() / 1000));
+    note("frame");
   }
   // ReplayTarget
   bool replay_enabled() const { return false; }
@@ -84,7 +90,9 @@ struct RecordingHost {
   void clear_sync_output() {}
   bool sets_sync_output(std::string_view) { return false; }
   void publish_echo() {
-    transport.set_current_state(FakeState(transport.current_state().generation(), echo));
+    const FakeState& current = transport.current_state();
+    transport.set_current_state(FakeState(current.generation(), echo, 0, current.added_bytes()));
+    note("echo");
   }
   void feed(std::string_view bytes, std::string&) {
     ++generation;
@@ -117,6 +125,7 @@ struct RecordingHost {
     log.push_back("refresh");
   }
   void raise_replay_generation() { log.push_back("replay generation"); }
+  void return_freed_memory() { note("return memory"); }
 };
 static_assert(LoopHost<RecordingHost>);
 
@@ -353,6 +362,45 @@ TEST(SessionLoop, DroppedDatagramRunsNoFollowUpSteps) {
                                              "datagram@208", "timer@208", "frame@208"};
   ASSERT_GE(trace.size(), expected.size()) << ::testing::PrintToString(trace);
   EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 6), expected);
+}
+
+// Each frame adds the whole budget: with two states unacknowledged there is
+// no room, so output waits and the echo goes out alone; the acknowledgement
+// that drops them brings the newest screen at once, and then the memory the
+// states held goes back.
+TEST(SessionLoop, FramesWaitWhileTheUnacknowledgedBytesPassTheBudget) {
+  LoopFixture f;
+  std::vector<std::string> trace;
+  f.host.trace = &trace;
+  f.events.trace = &trace;
+  f.host.frame_bytes = kUnacknowledgedBytesBudget;
+  f.host.generation = 1;  // the first frame is a snapshot of its own, not state 0 again
+  f.settings.network_timeout = 2;
+  f.datagram(millis(100), client_state(0, 1, 1));                  // state 1: start, frame
+  f.shell(millis(200), ShellRead{ShellRead::Kind::Chunk, "a"});    // state 2
+  f.shell(millis(300), ShellRead{ShellRead::Kind::Chunk, "b"});    // no room
+  f.datagram(millis(400), testing::client_datagram(client_instruction(1, 2, 0, testing::keys("k")), 2));
+  f.datagram(millis(600), testing::client_datagram(client_instruction(std::nullopt, std::nullopt, 2), 3));
+  EXPECT_EQ(f.run(), ExitReason::Timeout);
+
+  std::vector<std::string> steps;
+  for (const std::string& entry : trace) {
+    if (!entry.starts_with("timer@")) steps.push_back(entry);
+  }
+  const std::vector<std::string> expected = {"datagram@100", "frame@100",    "frame@200", "datagram@400",
+                                             "echo@408",     "datagram@600", "frame@600", "return memory@600"};
+  EXPECT_EQ(steps, expected) << ::testing::PrintToString(trace);
+
+  // The frame made on the acknowledgement went out in the same pass, as
+  // state 4 (state 3 was the echo alone), from the acknowledged state 2.
+  bool newest_at_once = false;
+  for (const auto& sent : f.socket.sent()) {
+    const auto opened = testing::open_send({sent.datagram});
+    if (sent.at == millis(600) && opened.instruction && opened.instruction->new_num == 4u) {
+      newest_at_once = opened.instruction->old_num == 2u;
+    }
+  }
+  EXPECT_TRUE(newest_at_once);
 }
 
 }  // namespace

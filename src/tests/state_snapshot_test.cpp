@@ -89,6 +89,51 @@ TEST(Snapshot, LogSeenAsItWas) {
 }
 
 
+// Every row of the screen written anew with `c`, without scrolling.
+std::string full_screen(char c, int cols, int rows) {
+  std::string out = "\x1b[H";
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) out += "\r\n";
+    out += std::string(static_cast<std::size_t>(cols), c);
+  }
+  return out;
+}
+
+// What a snapshot adds: the row storage that no state made before it still
+// holds. The states of each step stay alive unless the step lets go of it.
+TEST(Snapshot, AddedBytesCountRowsNoLiveStateHolds) {
+  constexpr int kCols = 40;
+  constexpr int kRows = 10;
+  constexpr std::uint64_t kRow = kCols * sizeof(Cell);
+  constexpr std::uint64_t kGrid = kRows * kRow;
+  struct Step {
+    const char* what;
+    std::string feed;
+    bool kept;
+    std::uint64_t added;
+  };
+  const Step steps[] = {
+      {"a fully new grid", full_screen('a', kCols, kRows), true, kGrid},
+      {"an unchanged grid", "", true, 0},
+      {"one row rewritten", "\x1b[3;1H" + std::string(kCols, 'b'), true, kRow},
+      {"a grid written again, its state let go of", full_screen('c', kCols, kRows), false, kGrid},
+      {"the rows only that state held", "", true, kGrid},
+      {"a row with a link", "\x1b[5;1H\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", true, kRow},
+      {"a row with ids is copied for each state", "", true, kRow},
+      {"the alternate screen: a blank grid and the main one saved", "\x1b[?1049h", true, kRow},
+  };
+  Terminal t = terminal(kCols, kRows);
+  std::vector<State> kept;
+  for (const Step& step : steps) {
+    t.feed(step.feed);
+    State now = snapshot(t);
+    EXPECT_EQ(now.added_bytes(), step.added) << step.what;
+    EXPECT_EQ(now.with_echo_num(now.echo_num() + 1).added_bytes(), now.added_bytes()) << step.what;
+    if (step.kept) kept.push_back(std::move(now));
+  }
+}
+
+
 TEST(FrameRoundTrip, RandomSessionsThroughTheServerMessage) {
   constexpr int kSeeds = 40;
   constexpr int kFrames = 8;

@@ -1,7 +1,8 @@
 // The real binary serving a session over loopback to the test client: the
 // first state with its size, typed commands and their output, roaming, a
-// client that starts over, the endings (client shutdown, the shell's exit,
-// the network time-out, Ctrl-C, SIGTERM) and hostile datagrams.
+// client that starts over, a client that falls deaf while a wide window fills,
+// the endings (client shutdown, the shell's exit, the network time-out,
+// Ctrl-C, SIGTERM) and hostile datagrams.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +10,10 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "tests/e2e/e2e_support.hpp"
+#include "tests/e2e/full_width_rows.hpp"
 #include "tests/e2e/session_client.hpp"
 #include "tests/e2e/session_server.hpp"
 
@@ -137,6 +141,25 @@ TEST(Session, ClientThatStartsOverWithItsSizeGetsTheReplayInOneRedraw) {
   s.client->pump_until([] { return false; }, 2500ms);
   EXPECT_EQ(s.redraws_since_start_over(), 1u);
   EXPECT_TRUE(screen_has(*s.client, "200")) << screen_text(s.client->screen());
+}
+
+// At 400 x 120 every state of full-width rows holds a grid of its own, so
+// the states a deaf client leaves unacknowledged pass the frame budget within
+// a fraction of a second and the server holds its frames. Heard again, it
+// sends the newest screen, and the client catches up to it exactly.
+TEST(Session, ClientDeafWhileAWideWindowFillsCatchesUpExactly) {
+  RunningServer server = start_server(kShell, kShellEnv);
+  ASSERT_TRUE(server.started()) << server.error_output();
+  SessionClient client(server.key, server.port, 400, 120);
+  client.limit_history(0);
+  client.send_input(resize_to(400, 120));
+  ASSERT_TRUE(client.pump_until([&] { return screen_has(client, "$"); }, 10s));
+  client.send_input(keystroke(full_width_command(400, 2)));
+  ASSERT_TRUE(client.pump_until([&] { return client.own_acked() == client.own_num(); }, 10s));
+  std::this_thread::sleep_for(1s);  // not a wait for a condition: the deafness is the point
+  ASSERT_TRUE(client.pump_until([&] { return rows_reading(client.screen(), kFullWidthMarker) == 1; }, 60s))
+      << screen_text(client.screen()).substr(0, 2000);
+  EXPECT_EQ(check_full_width_end(client.screen()), "");
 }
 
 TEST(Session, ClientShutdownEndsTheProcessWithStatusZero) {

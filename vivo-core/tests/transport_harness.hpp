@@ -19,12 +19,13 @@
 namespace quenlar::testing {
 
 // A state that is only its two numbers, plus optional bulk so that a diff can
-// need several fragments. Its diff names both ends: "old_gen.old_echo>gen.echo|".
+// need several fragments, and the memory it claims to add. Its diff names both
+// ends: "old_gen.old_echo>gen.echo|".
 class FakeState {
  public:
   FakeState() = default;
-  FakeState(std::uint64_t generation, std::uint64_t echo, std::size_t bulk = 0)
-      : generation_(generation), echo_(echo), bulk_(bulk) {}
+  FakeState(std::uint64_t generation, std::uint64_t echo, std::size_t bulk = 0, std::uint64_t added = 0)
+      : generation_(generation), echo_(echo), bulk_(bulk), added_(added) {}
 
   static FakeState initial() { return FakeState(); }
 
@@ -39,11 +40,13 @@ class FakeState {
 
   std::uint64_t generation() const { return generation_; }
   std::uint64_t echo_num() const { return echo_; }
+  std::uint64_t added_bytes() const { return added_; }
 
  private:
   std::uint64_t generation_ = 0;
   std::uint64_t echo_ = 0;
   std::size_t bulk_ = 0;
+  std::uint64_t added_ = 0;
 };
 
 static_assert(TransportState<FakeState>);

@@ -152,6 +152,55 @@ TEST(TransportRecv, AcknowledgementAheadOfTheNewestStateKeepsOneState) {
   EXPECT_EQ(transport.unacknowledged_count(), 0u);
 }
 
+// What the states a client has not acknowledged hold: each snapshot's bytes
+// once, a copy with a raised echo number adding nothing beside its original,
+// but keeping the original's bytes once the original has gone.
+TEST(TransportRecv, UnacknowledgedBytesCountEachSnapshotOnce) {
+  FakeClock clock;
+  FakeTransport transport = paced_transport();
+  ScriptedClient client;
+  // States 1 to 4: generation 1, its echo copy, generations 2 and 3.
+  for (const FakeState& state : {FakeState(1, 0, 0, 100), FakeState(1, 1, 0, 100), FakeState(2, 1, 0, 20),
+                                 FakeState(3, 1, 0, 3)}) {
+    transport.set_current_state(state);
+    transport.make_datagrams(clock.advance(1));
+  }
+  struct Step {
+    std::uint64_t ack;
+    std::uint64_t unacknowledged;
+    std::uint64_t sent;  // the base of the diffs included
+  };
+  const Step steps[] = {
+      {0, 123, 123},
+      {1, 23, 123},  // the copy stands next to its original, the base
+      {2, 23, 123},  // the copy is the base: it holds its original's bytes
+      {3, 3, 23},
+      {4, 0, 3},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(client.ack(transport, step.ack, clock.advance(1)).has_value());
+    EXPECT_EQ(transport.unacknowledged_bytes(), step.unacknowledged) << step.ack;
+    EXPECT_EQ(transport.sent_bytes(), step.sent) << step.ack;
+  }
+}
+
+// A new current state is made after the one it replaces has gone, unless
+// that one was sent: what only an unsent state held counts as new again.
+TEST(TransportSend, ReplacingTheCurrentStateLetsGoOfAnUnsentOneFirst) {
+  FakeClock clock;
+  FakeTransport transport = paced_transport();
+  send_states(transport, 2, clock);
+  transport.set_current_state(FakeState(3, 0));  // never sent
+  std::uint64_t current_while_made = 0;
+  transport.replace_current_state([&] {
+    current_while_made = transport.current_state().generation();
+    return FakeState(4, 0);
+  });
+  EXPECT_EQ(current_while_made, 2u) << "the newest sent state stands in";
+  EXPECT_EQ(transport.current_state().generation(), 4u);
+  EXPECT_EQ(sent_instruction(transport.make_datagrams(clock.advance(1))).diff, "0.0>4.0|");
+}
+
 TEST(TransportRecv, TimestampsFeedTheEstimateAndTheReply) {
   FakeTransport transport = paced_transport();
   ScriptedClient client;

@@ -6,12 +6,14 @@
 // passes in datagrams and times in milliseconds and sends what comes out; the
 // transport reads no clock and touches no socket.
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,16 @@ class Transport {
 
   const S& current_state() const { return current_state_; }
   void set_current_state(S state) { current_state_ = std::move(state); }
+  // Makes the next current state with make() after letting go of the current
+  // one, unless it was sent: what only an unsent state held is held by no
+  // state while make() runs, so the new state can tell that it holds it first
+  // (and counts it in its added_bytes()).
+  template <std::invocable Make>
+    requires std::same_as<std::invoke_result_t<Make&>, S>
+  void replace_current_state(Make&& make) {
+    current_state_ = sent_states_.back().state;
+    current_state_ = make();
+  }
 
   void set_server_pacing(bool on) { core_.set_server_pacing(on); }
   void set_min_delay(std::uint64_t ms) { core_.set_min_delay(ms); }
@@ -95,6 +107,12 @@ class Transport {
     return newest > assumed_num() ? newest - assumed_num() : 0;
   }
 
+  // The memory the sent states the client has not acknowledged added
+  // (numbers above assumed_num), each run of one generation counted once.
+  std::uint64_t unacknowledged_bytes() const { return added_bytes_above(assumed_num()); }
+  // The same for every sent state kept, the base of the diffs included.
+  std::uint64_t sent_bytes() const { return added_bytes_above(std::nullopt); }
+
   bool shutting_down() const { return core_.shutting_down(); }
   bool peer_shutdown() const { return core_.peer_shutdown(); }
   const std::optional<RoundTrip>& round_trip() const { return core_.round_trip(); }
@@ -108,6 +126,20 @@ class Transport {
     while (sent_states_.size() > 1 && sent_states_.front().num < core_.assumed_num()) {
       sent_states_.pop_front();
     }
+  }
+
+  // The sum of added_bytes() of the sent states numbered above `above` (all
+  // of them without it). A state of the generation of the state before it is
+  // a copy with a new echo number and adds nothing of its own.
+  std::uint64_t added_bytes_above(std::optional<std::uint64_t> above) const {
+    std::uint64_t total = 0;
+    const S* previous = nullptr;
+    for (const SentState<S>& sent : sent_states_) {
+      const bool copy = previous != nullptr && previous->generation() == sent.state.generation();
+      if (!copy && (!above || sent.num > *above)) total += sent.state.added_bytes();
+      previous = &sent.state;
+    }
+    return total;
   }
 
   S current_state_;
