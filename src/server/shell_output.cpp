@@ -1,6 +1,5 @@
 #include "src/server/shell_output.hpp"
 
-
 namespace quenlar {
 
 bool frame_before_chunk(const Backlog& backlog, bool dirty, bool sync_output,
