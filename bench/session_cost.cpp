@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/comma_list.hpp"
 #include "bench/session_bench.hpp"
 #include "bench/window_size.hpp"
 #include "tests/e2e/e2e_support.hpp"
@@ -54,15 +55,15 @@ namespace {
 
 using namespace quenlar::e2e;
 using namespace std::chrono_literals;
+using quenlar::bench::kFirstScreenLimit;
+using quenlar::bench::Session;
 using quenlar::bench::WindowSize;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kOutputBytes = 16 << 20;  // the same output at every size
-// Deadlines for each phase, so a broken server ends the run instead of
-// hanging it.
-constexpr auto kFirstScreenLimit = 20s;
+// Deadline for the output, so a broken server ends the run instead of
+// hanging it (Session has those of the start and the end).
 constexpr auto kOutputLimit = 600s;
-constexpr auto kEndLimit = 10s;
 // How long the shell writes to a client that does not answer, and how long
 // it goes on writing once the client hears again.
 constexpr auto kSilentFor = 10s;
@@ -118,45 +119,6 @@ class OutputFile {
 using Outcome = std::expected<std::string, std::string>;  // the figures as printed
 
 std::string kib(std::uint64_t value) { return std::to_string(value) + " KiB"; }
-
-// A server and a client of the given size with the shell at its prompt.
-struct Session {
-  RunningServer server;
-  SessionClient client;
-
-  explicit Session(WindowSize size)
-      : server(start_server({}, {{"SHELL", "/bin/sh"}, {"ENV", std::nullopt}, {"QUENLAR_DEBUG", std::nullopt}})),
-        client(server.key, server.port, size.cols, size.rows) {
-    client.limit_history(0);
-  }
-
-  std::string start(WindowSize size) {
-    if (!server.started()) return "the server did not announce itself";
-    client.send_input(resize_to(size.cols, size.rows));
-    client.send_input(keystroke("echo ready-$((2*3))\r"));
-    if (!client.pump_until([&] { return rows_ending_with(client.screen(), "ready-6") == 1; }, kFirstScreenLimit)) {
-      return "no first screen";
-    }
-    return {};
-  }
-
-  std::optional<std::uint64_t> cpu() const { return cpu_ticks(server.process.pid); }
-  std::optional<std::uint64_t> peak() const { return quenlar::bench::peak_resident_kib(server.process.pid); }
-  std::optional<std::uint64_t> resident() const { return resident_kib(server.process.pid); }
-
-  // Keeps receiving and acknowledging until `at`.
-  void keep_up_until(Clock::time_point at) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now());
-    if (left > 0ms) client.pump_until([] { return false; }, left);
-  }
-
-  std::string end_cleanly() {
-    client.begin_shutdown();
-    std::optional<int> status;
-    client.pump_until([&] { return (status = server.wait(1ms)).has_value(); }, kEndLimit);
-    return status == 0 ? "" : "the session did not end cleanly after the client's shutdown";
-  }
-};
 
 double per_second(std::uint64_t count, Clock::duration over) {
   return static_cast<double>(count) / std::chrono::duration<double>(over).count();
@@ -255,19 +217,6 @@ int usage() {
   return 2;
 }
 
-std::optional<std::vector<WindowSize>> parse_sizes(std::string_view text) {
-  std::vector<WindowSize> sizes;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const auto size = quenlar::bench::parse_window_size(text.substr(0, comma));
-    if (!size) return std::nullopt;
-    sizes.push_back(*size);
-    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-  }
-  if (sizes.empty()) return std::nullopt;
-  return sizes;
-}
-
 std::vector<WindowSize> default_sizes(bool silent, bool full_width) {
   if (silent && full_width) return {{400, 120}, {1024, 512}};
   if (silent) return {{1024, 512}, {200, 60}};
@@ -288,7 +237,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--full-width") {
       full_width = true;
     } else if (arg == "--sizes" && i + 1 < argc) {
-      sizes = parse_sizes(argv[++i]);
+      sizes = quenlar::bench::parse_comma_list(argv[++i], quenlar::bench::parse_window_size);
       if (!sizes) return usage();
     } else {
       return usage();

@@ -228,6 +228,18 @@ class SessionClient {
     for (auto& [num, screen] : screens_) screen.content.history_limit = rows;
   }
 
+  // The client's own terminal takes a new size, as when the user's window
+  // changes, and tells the server. The screens it holds start blank at that
+  // size: the server draws its first state of the new size anew.
+  void resize_window(std::int32_t cols, std::int32_t rows) {
+    for (auto& [num, screen] : screens_) {
+      const std::uint64_t history_limit = screen.content.history_limit;
+      screen = Screen(cols, rows);
+      screen.content.history_limit = history_limit;
+    }
+    send_input(resize_to(static_cast<std::uint64_t>(cols), static_cast<std::uint64_t>(rows)));
+  }
+
   // The next own state jumps this far ahead, as the numbering of a client
   // that attached anew.
   void jump_own_numbers(std::uint64_t by) { own_num_ += by; }
