@@ -2,12 +2,19 @@
 #   make run   installs, builds the server (release) and serves one session in the foreground
 #   make test  installs, builds debug (sanitizers on) and release (-O2, what
 #              `make run` serves) and runs every test on both
-.PHONY: run test deps build-server build-release build-debug
+.PHONY: run test deps build-server build-release build-debug install uninstall deb
 
 JOBS ?= $(shell nproc)
 # Serve one session in the foreground, so the announcement and any error stay
 # on this terminal; override for other options, e.g. RUN_ARGS='--foreground -p 60001'.
 RUN_ARGS ?= --foreground
+# Where `make install` puts the server and its manual page, and takes them
+# away again with `make uninstall`; DESTDIR stages the tree elsewhere.
+PREFIX ?= /usr/local
+DESTDIR ?=
+# 1: `make install` also installs bin/vivo-server, a link to quenlar, for a
+# client that runs the standard server program by its name.
+VIVO_SERVER_LINK ?=
 
 deps:
 	scripts/install-deps
@@ -35,3 +42,19 @@ test: build-debug build-release
 	ctest --preset debug -j $(JOBS) || status=1; \
 	ctest --preset release -j $(JOBS) || status=1; \
 	exit $$status
+
+# The same as `cmake --install build/release --prefix $(PREFIX)`, after
+# building the release server when needed.
+install: build-server
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+ifeq ($(VIVO_SERVER_LINK),1)
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --component vivo-server-link
+endif
+
+uninstall: build-server
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build/release -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
+
+# quenlar_<version>_<arch>.deb in build/release/package; prints its path.
+deb: build-server
+	@cd build/release && log=$$(cpack -G DEB 2>&1) || { echo "$$log" >&2; exit 1; }; \
+	  echo "$$log" | sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p'

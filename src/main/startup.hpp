@@ -19,7 +19,8 @@ bool take_marker(std::string_view name);
 // was started from, so ps -C, pgrep and pkill find the session process.
 void name_session_process();
 
-// "quenlar 0.6.1 (...)\n": the banner a launching or foreground run writes.
+// "quenlar <version> (serves in place of vivo-server)\n": the banner a
+// launching or foreground run writes.
 std::string banner_line();
 
 // "VIVO CONNECT <port> <key>\n".

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/version.hpp"
 #include "src/main/motd.hpp"
 #include "src/main/session_key.hpp"
 #include "src/main/startup.hpp"
@@ -180,7 +181,7 @@ TEST(Startup, AnnouncementAndBanner) {
   EXPECT_EQ(announcement_line(60001, "AAAAAAAAAAAAAAAAAAAAAA"),
             "VIVO CONNECT 60001 AAAAAAAAAAAAAAAAAAAAAA\n");
   const std::string banner = banner_line();
-  EXPECT_TRUE(banner.starts_with("quenlar 0.6.1 (")) << banner;
+  EXPECT_TRUE(banner.starts_with(std::string(kNameAndVersion) + " (")) << banner;
   EXPECT_TRUE(banner.ends_with(")\n")) << banner;
   EXPECT_NE(banner.find("vivo-server"), std::string::npos);
 }

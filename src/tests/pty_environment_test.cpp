@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "src/common/version.hpp"
 #include "src/pty/shell_environment.hpp"
 
 namespace quenlar {
@@ -16,7 +17,7 @@ const EnvPairs kSessionEntries = {{"TERM", "xterm-256color"},
                                   {"NCURSES_NO_UTF8_ACS", "1"},
                                   {"COLORTERM", "truecolor"},
                                   {"TERM_PROGRAM", "quenlar"},
-                                  {"TERM_PROGRAM_VERSION", "0.6.1"}};
+                                  {"TERM_PROGRAM_VERSION", std::string(kVersion)}};
 
 EnvPairs with_session_entries(EnvPairs front, const EnvPairs& back = {}) {
   front.insert(front.end(), kSessionEntries.begin(), kSessionEntries.end());
@@ -47,7 +48,7 @@ TEST(PtyShellEnvironment, BuildsTheSessionEnvironment) {
         {"TERM", "xterm-256color"},
         {"NCURSES_NO_UTF8_ACS", "1"},
         {"TERM_PROGRAM", "quenlar"},
-        {"TERM_PROGRAM_VERSION", "0.6.1"}}},
+        {"TERM_PROGRAM_VERSION", std::string(kVersion)}}},
       {"a TERM pair wins, leaving one TERM",
        {},
        {{"TERM", "xterm"}},
@@ -55,7 +56,7 @@ TEST(PtyShellEnvironment, BuildsTheSessionEnvironment) {
         {"NCURSES_NO_UTF8_ACS", "1"},
         {"COLORTERM", "truecolor"},
         {"TERM_PROGRAM", "quenlar"},
-        {"TERM_PROGRAM_VERSION", "0.6.1"}}},
+        {"TERM_PROGRAM_VERSION", std::string(kVersion)}}},
       {"pairs may set the removed names again, later pairs win",
        {{"STY", "old"}},
        {{"STY", "new"}, {"X", "1"}, {"X", "2"}},

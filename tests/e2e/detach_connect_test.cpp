@@ -29,10 +29,10 @@ TEST(DetachConnect, ClientRunsACommandInTheDetachedSession) {
   ASSERT_TRUE(std::regex_match(run.out, announced,
                                std::regex(R"(VIVO CONNECT ([1-9]\d*) ([A-Za-z0-9+/]{22})\n)")))
       << run.out;
+  ASSERT_TRUE(run.err.starts_with(kBanner)) << run.err;
+  const std::string notice = run.err.substr(kBanner.size());
   std::smatch detached;
-  ASSERT_TRUE(std::regex_match(run.err, detached,
-                               std::regex(R"(quenlar 0\.6\.1 \(serves in place of vivo-server\)\n)"
-                                          R"(\[quenlar detached, pid = (\d+)\]\n)")))
+  ASSERT_TRUE(std::regex_match(notice, detached, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)")))
       << run.err;
   const pid_t pid = static_cast<pid_t>(std::stol(detached[1]));
   // Stop it by this pid whatever the checks below find.

@@ -1,24 +1,28 @@
 #pragma once
 // Helpers for the end-to-end checks beyond the test client: reading what the
 // client's screen shows, a plain loopback UDP socket for traffic that is not
-// the client's, a relay that counts what the server sends, and the figures
-// of a running process from /proc.
+// the client's, a relay that counts what the server sends, the figures of a
+// running process and the address a UDP port is bound to from /proc, and
+// stopping every child a test leaves behind.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "src/common/unique_fd.hpp"
 #include "tests/e2e/session_client.hpp"
@@ -187,6 +191,68 @@ inline std::optional<std::uint64_t> cpu_ticks(pid_t pid) {
     if (number == 15) stime = std::stoull(field);
   }
   return utime + stime;
+}
+
+// The pids of this process's children that it has not collected yet.
+inline std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string text = proc_file(static_cast<pid_t>(std::stol(name)), "stat");
+    // Field 4, the parent's pid, follows the ")" that ends the name.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == ::getpid()) {
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
+// Kills and collects, by its pid, every child the test still has when it
+// leaves. In a subreaper that includes every process its children started
+// and left behind, whatever check failed first.
+struct StopChildrenOnLeave {
+  StopChildrenOnLeave() = default;
+  StopChildrenOnLeave(const StopChildrenOnLeave&) = delete;
+  StopChildrenOnLeave& operator=(const StopChildrenOnLeave&) = delete;
+  ~StopChildrenOnLeave() {
+    for (const pid_t child : own_children()) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+};
+
+// The IPv4 address a UDP socket of this network namespace is bound to at
+// the port ("0.0.0.0" for every address), from /proc/net/udp; none when no
+// socket is bound there.
+inline std::optional<std::string> udp_bound_address(std::uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot;
+    std::string local;
+    if (!(fields >> slot >> local)) continue;
+    const auto colon = local.find(':');
+    if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
+      continue;
+    }
+    // The address as the kernel holds it, in network order, printed as one
+    // number of this machine's byte order.
+    in_addr address{};
+    address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quenlar::e2e

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "src/common/version.hpp"
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/e2e/full_width_rows.hpp"
 #include "tests/e2e/session_client.hpp"
@@ -93,7 +94,7 @@ TEST(Session, FirstStateGetsCapabilitiesAndTheShellRunsAtItsSize) {
   const auto& words = s.client->capabilities().front();
   ASSERT_GE(words.size(), 2u);
   EXPECT_EQ(words[0], "quenlar");
-  EXPECT_EQ(words[1], "0.6.1");
+  EXPECT_EQ(words[1], kVersion);
   s.type("stty size\r");
   EXPECT_TRUE(s.shows("30 100")) << screen_text(s.client->screen());
   s.type("echo hel''lo-typed\r");

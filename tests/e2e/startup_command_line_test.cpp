@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/common/version.hpp"
 #include "src/main/usage.hpp"
 #include "tests/e2e/startup_process.hpp"
 
@@ -8,6 +9,7 @@ namespace {
 
 TEST(StartupCommandLine, EarlyEndings) {
   const std::string usage(usage_text());
+  const std::string version_line = std::string(kNameAndVersion) + "\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -20,8 +22,8 @@ TEST(StartupCommandLine, EarlyEndings) {
       {{"-h", "-p", "x"}, 0, "", usage},
       {{"-p", "x", "-h"}, 1, "", "quenlar: bad port: invalid digit found in string\n" + usage},
       {{"-c"}, 1, "", "quenlar: -c needs a color count\n" + usage},
-      {{"--version"}, 0, "quenlar 0.6.1\n", ""},
-      {{"new", "-x", "--version", "-p"}, 0, "quenlar 0.6.1\n", ""},
+      {{"--version"}, 0, version_line, ""},
+      {{"new", "-x", "--version", "-p"}, 0, version_line, ""},
   };
   for (const auto& c : cases) {
     const auto run = run_quenlar(c.args);

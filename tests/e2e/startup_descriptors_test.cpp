@@ -15,7 +15,6 @@
 namespace quenlar::e2e {
 namespace {
 
-const std::string kBanner = "quenlar 0.6.1 (serves in place of vivo-server)\n";
 const std::regex kAnnouncement(R"(VIVO CONNECT [1-9]\d* [A-Za-z0-9+/]{22}\n)");
 const EnvChanges kSessionProcess = {{"QUENLAR_DETACHED_CHILD", "1"}};
 const std::vector<std::string> kLoopback = {"-p", "0", "-b", "127.0.0.1"};

@@ -14,7 +14,6 @@
 namespace quenlar::e2e {
 namespace {
 
-const std::string kBanner = "quenlar 0.6.1 (serves in place of vivo-server)\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

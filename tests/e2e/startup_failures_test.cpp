@@ -11,7 +11,6 @@
 namespace quenlar::e2e {
 namespace {
 
-const std::string kBanner = "quenlar 0.6.1 (serves in place of vivo-server)\n";
 const std::vector<std::string> kLoopback = {"-p", "0", "-b", "127.0.0.1"};
 
 bool screen_has(const SessionClient& client, const std::string& text) {

@@ -15,15 +15,35 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/common/unique_fd.hpp"
+#include "src/common/version.hpp"
 
 extern char** environ;
 
 namespace quenlar::e2e {
 
 using namespace std::chrono_literals;
+
+// The first executable file of that name on PATH; none when there is none.
+inline std::optional<std::string> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    const std::string candidate = folder + "/" + name;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The first line a launching or foreground run writes on standard error.
+inline const std::string kBanner =
+    std::string(kNameAndVersion) + " (serves in place of vivo-server)\n";
 
 inline std::string binary_path() {
   const char* path = std::getenv("QUENLAR_BINARY");
@@ -228,6 +248,13 @@ inline Finished finish(Process process, std::chrono::milliseconds timeout = 20s)
     ::waitpid(process.pid, nullptr, 0);
   }
   return finished;
+}
+
+// Runs the program (argv[0] is its path) to its end with both outputs
+// collected.
+inline Finished run_program(std::vector<std::string> argv, const SpawnOptions& options = {},
+                            std::chrono::milliseconds timeout = 20s) {
+  return finish(spawn_program(std::move(argv), options), timeout);
 }
 
 // Runs the binary to its end with both outputs collected.

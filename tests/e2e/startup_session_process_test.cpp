@@ -13,7 +13,6 @@ namespace {
 
 const std::regex kAnnouncement(R"(VIVO CONNECT (\d+) [A-Za-z0-9+/]{22}\n)");
 
-const std::string kBanner = "quenlar 0.6.1 (serves in place of vivo-server)\n";
 
 int announced_port(const std::string& line) {
   std::smatch match;
