@@ -37,7 +37,7 @@
 #include "bench/comma_list.hpp"
 #include "bench/history_rows.hpp"
 #include "bench/session_bench.hpp"
-#include "bench/temp_dir.hpp"
+#include "tests/e2e/temp_dir.hpp"
 #include "bench/tmux_server.hpp"
 #include "bench/window_size.hpp"
 #include "src/common/number.hpp"

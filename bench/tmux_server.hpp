@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/temp_dir.hpp"
+#include "tests/e2e/temp_dir.hpp"
 #include "bench/window_size.hpp"
 #include "src/common/number.hpp"
 #include "src/common/unique_fd.hpp"
@@ -72,8 +72,8 @@ class TmuxServer {
 
   // Starts the server on a socket in `dir`; started() tells whether it came up
   // with a pane of that size, error() why not.
-  TmuxServer(const std::string& tmux, WindowSize size, std::uint64_t history_limit, const TempDir& dir)
-      : tmux_(tmux), socket_(dir.file("tmux.socket")) {
+  TmuxServer(const std::string& tmux, WindowSize size, std::uint64_t history_limit, const e2e::TempDir& dir)
+      : tmux_(tmux), socket_(dir / "tmux.socket") {
     const std::string config = dir.write("tmux.conf", "set -g history-limit " + std::to_string(history_limit) +
                                                           "\nset -g status off\nset -g default-shell /bin/sh\n");
     if (config.empty()) {

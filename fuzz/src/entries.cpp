@@ -5,6 +5,7 @@
 #include "fuzz/src/e2e.hpp"
 #include "vivo-core/src/fuzz.hpp"
 #include "vt/src/imgfmt/fuzz.hpp"
+#include "vt/src/screen/history/fuzz.hpp"
 #include "vt/src/screen/fuzz.hpp"
 
 namespace quenlar::fuzz {
@@ -19,6 +20,7 @@ constexpr FuzzEntry kEntries[] = {
     {"screen", screen::fuzz_one},
     {"imgfmt", imgfmt::fuzz_one},
     {"e2e", fuzz_one_e2e},
+    {"history_codec", history::fuzz_one},
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-ScrollbackStore::ScrollbackStore(std::uint64_t limit) : tables_(new_tables()), limit_(limit) {}
+ScrollbackStore::ScrollbackStore(std::uint64_t limit, HistoryForm form)
+    : ring_(form), tables_(new_tables()), limit_(limit) {}
 
 void ScrollbackStore::reset(const Screen& screen) {
   ring_.clear();
@@ -39,7 +40,7 @@ void ScrollbackStore::reset(const Screen& screen) {
 
 void ScrollbackStore::set_limit(std::uint64_t limit) {
   limit_ = limit;
-  while (ring_.size() > limit_) ring_.pop_front();
+  ring_.trim_to(static_cast<std::size_t>(limit_));
 }
 
 void ScrollbackStore::update(const Screen& screen) {
@@ -48,7 +49,7 @@ void ScrollbackStore::update(const Screen& screen) {
     reset(screen);
     return;
   }
-  const std::deque<Row>& history = screen.content.history;
+  const History& history = screen.content.history;
   const std::uint64_t k = lines - line_count_;
   const std::uint64_t h = history.size();
 
@@ -61,31 +62,31 @@ void ScrollbackStore::update(const Screen& screen) {
   cluster_cache_.clear();
   const std::uint64_t width = static_cast<std::uint64_t>(std::max(screen.cols(), 0));
   const std::uint64_t n = std::min({k, h, limit_});
+  // A history row that is still plain is shared, not copied, when it has no
+  // ids; a packed one is read back first.
+  auto copy_history_row = [&](std::uint64_t i, Row& out) {
+    const auto index = static_cast<std::size_t>(i);
+    if (const Row* plain = history.plain_row(index)) {
+      copy_row_from(screen, tables_, *plain, width, out, link_cache_, cluster_cache_);
+    } else {
+      copy_row_from(screen, tables_, history.row(index), width, out, link_cache_, cluster_cache_);
+    }
+  };
 
   if (replace_all) {
-    // Every stored row gives way to the newest n history rows: they are
-    // written over the old ones in place, which keeps the ring's own storage
-    // (a shell writing short lines fast replaces the whole ring every chunk).
-    ring_.resize(static_cast<std::size_t>(n));
-    for (std::uint64_t j = 0; j < n; ++j) {
-      copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - n + j)], width,
-                    ring_[static_cast<std::size_t>(j)], link_cache_, cluster_cache_);
-    }
-  } else {
+    // Every stored row gives way to the newest n history rows.
+    ring_.clear();
+  } else if (k < h && !ring_.empty()) {
     // The newest stored row was the newest history row at the last update
     // and may have changed since (its Wrapped flag, a joined mark).
-    if (k < h && !ring_.empty()) {
-      copy_row_from(screen, tables_, history[static_cast<std::size_t>(h - k - 1)], width, ring_.back(),
-                    link_cache_, cluster_cache_);
-    }
-    for (std::uint64_t i = h - n; i < h; ++i) {
-      Row row;
-      copy_row_from(screen, tables_, history[static_cast<std::size_t>(i)], width, row, link_cache_,
-                    cluster_cache_);
-      ring_.push_back(std::move(row));
-    }
-    while (ring_.size() > limit_) ring_.pop_front();
+    copy_history_row(h - k - 1, ring_.back());
   }
+  for (std::uint64_t i = h - n; i < h; ++i) {
+    Row row;
+    copy_history_row(i, row);
+    ring_.push_back(std::move(row));
+  }
+  ring_.trim_to(static_cast<std::size_t>(limit_));
 
   line_count_ = lines;
   seen_history_len_ = h;
@@ -103,13 +104,8 @@ void ScrollbackStore::compact() {
   fresh.features.link_ids = tables_.features.link_ids;
   link_cache_.clear();
   cluster_cache_.clear();
-  Row scratch;
-  for (Row& row : ring_) {
-    // Rows without ids depend on no table and stay as they are.
-    if (!row.holds_ids()) continue;
-    copy_row_from(tables_, fresh, row, row.size(), scratch, link_cache_, cluster_cache_);
-    row.swap(scratch);
-  }
+  ring_.remap_links([&](std::uint32_t id) { return translate_link_id(tables_, fresh, id, link_cache_); });
+  ring_.remap_clusters([&](std::uint32_t id) { return translate_cluster_id(tables_, fresh, id, cluster_cache_); });
   links_after_compaction_ = fresh.tables.links.uris.size();
   clusters_after_compaction_ = fresh.tables.clusters.entries.size();
   tables_ = std::move(fresh);
@@ -123,10 +119,7 @@ HistoryWindow ScrollbackStore::window(std::uint64_t from, std::uint64_t to) cons
   HistoryWindow out;
   out.first = first;
   if (to <= line_count_ && first >= base) {
-    out.rows.reserve(static_cast<std::size_t>(to - first));
-    for (std::uint64_t line = first; line < to; ++line) {
-      out.rows.emplace_back(ring_[static_cast<std::size_t>(line - base)]);
-    }
+    out.rows = ring_.read(static_cast<std::size_t>(first - base), static_cast<std::size_t>(to - first));
   }
   return out;
 }

@@ -4,18 +4,20 @@
 // its own link and cluster tables: a row with ids is copied with them
 // translated, a row without ids shares the history row's storage (a later
 // change of the history row copies it first), so a stored row does not depend
-// on later changes of the Screen. It is shared by the host terminal and every
-// state made from it, behind a mutex (SharedScrollbackStore).
+// on later changes of the Screen. Its rows are kept as the Screen's history
+// keeps its own (packed, once pack_pending() has run). It is shared by the
+// host terminal and every state made from it, behind a mutex
+// (SharedScrollbackStore).
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/copy_rows.hpp"
 #include "vt/src/screen/diff/history_store.hpp"
+#include "vt/src/screen/history/history.hpp"
+#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {
@@ -27,7 +29,7 @@ class ScrollbackStore final : public HistoryStore {
   static constexpr std::uint64_t kCompactLinkFloor = 2048;
   static constexpr std::uint64_t kCompactClusterFloor = 4096;
 
-  explicit ScrollbackStore(std::uint64_t limit);
+  explicit ScrollbackStore(std::uint64_t limit, HistoryForm form = HistoryForm::Packed);
 
   // Restart from the Screen's current position, holding no rows.
   void reset(const Screen& screen);
@@ -36,6 +38,8 @@ class ScrollbackStore final : public HistoryStore {
   void update(const Screen& screen);
   // Drop table entries no stored row uses.
   void compact();
+  // Packs the stored rows that wait plain (all but the newest).
+  void pack_pending() { ring_.pack_pending(); }
 
   // HistoryStore
   std::uint64_t line_count() const override { return line_count_; }
@@ -44,14 +48,14 @@ class ScrollbackStore final : public HistoryStore {
   HistoryWindow window(std::uint64_t from, std::uint64_t to) const override;
 
   std::uint64_t limit() const { return limit_; }
-  const std::deque<Row>& ring() const { return ring_; }
+  const History& ring() const { return ring_; }
   std::uint64_t seen_history_len() const { return seen_history_len_; }
   std::uint64_t links_after_compaction() const { return links_after_compaction_; }
   std::uint64_t clusters_after_compaction() const { return clusters_after_compaction_; }
   std::uint64_t compactions() const { return compactions_; }
 
  private:
-  std::deque<Row> ring_;  // oldest first
+  History ring_;  // oldest first
   Screen tables_;
   std::uint64_t line_count_ = 0;
   std::uint64_t limit_ = 0;
@@ -89,7 +93,8 @@ class ScrollbackStoreGuard {
 
 class SharedScrollbackStore {
  public:
-  explicit SharedScrollbackStore(std::uint64_t limit) : store_(limit) {}
+  explicit SharedScrollbackStore(std::uint64_t limit, HistoryForm form = HistoryForm::Packed)
+      : store_(limit, form) {}
   ScrollbackStoreGuard lock() { return ScrollbackStoreGuard(*this); }
   // Whether a failed holder left the store to be rebuilt.
   bool failed() const { return failed_; }

@@ -18,13 +18,11 @@ constexpr std::string_view kReplayPrefix = "\x1b[H\x1b[2J";
 // The newest `replay` history rows through the client's screen into its
 // scrollback, oldest first.
 SharedBytes render_replay(const Screen& s, std::uint64_t replay) {
-  const auto& history = s.content.history;
+  const History& history = s.content.history;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(history.size(), replay));
-  std::vector<RowView> rows;
-  rows.reserve(n);
-  for (std::size_t i = history.size() - n; i < history.size(); ++i) rows.emplace_back(history[i]);
+  const DecodedRows rows = history.read(history.size() - n, n);
   return std::make_shared<const std::string>(
-      diff::render_history_replay(s, s, diff::RowsView(std::span<const RowView>(rows)), kReplayPrefix));
+      diff::render_history_replay(s, s, diff::RowsView(rows.views()), kReplayPrefix));
 }
 
 // The bytes of a row's cell storage.
@@ -133,6 +131,7 @@ State snapshot(Terminal& t) {
     }
     replay_bytes = t.replay_cache->bytes;
   }
+  t.pack_history();
   t.screen.right_size_rows();
   ScreenCopy copy = copy_screen(screen);
   State st(t.generation, t.echo_num, copy.added_bytes);

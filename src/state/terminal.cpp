@@ -17,8 +17,7 @@ constexpr std::uint64_t kDefaultHistoryRows = 1000;
 }  // namespace
 
 void trim_history_to_limit(Screen& screen) {
-  std::deque<Row>& history = screen.content.history;
-  while (history.size() > screen.content.history_limit) history.pop_front();
+  screen.content.history.trim_to(static_cast<std::size_t>(screen.content.history_limit));
 }
 
 Terminal Terminal::create(std::uint16_t width, std::uint16_t height, const QueryColors& colours) {
@@ -63,11 +62,25 @@ void Terminal::sync_scrollback_store() {
   }
   const std::uint64_t limit = std::min(rows, replay);
   if (!store) {
-    store = std::make_shared<SharedScrollbackStore>(limit);
+    store = std::make_shared<SharedScrollbackStore>(limit, history_form);
     store->lock()->reset(screen);
     return;
   }
   store->lock()->set_limit(limit);
+}
+
+void Terminal::pack_history() {
+  screen.content.history.pack_pending();
+  if (store) store->lock()->pack_pending();
+}
+
+void Terminal::set_history_form(HistoryForm form) {
+  history_form = form;
+  screen.content.history.set_form(form);
+  if (store) {
+    store.reset();
+    sync_scrollback_store();
+  }
 }
 
 }  // namespace quenlar

@@ -73,6 +73,12 @@ class Terminal {
   // Changes the size, rewrapping the main screen and the history; sizes are
   // clamped to kMaxCols x kMaxRows.
   void resize(std::uint16_t width, std::uint16_t height);
+  // Packs the history rows (the Screen's and the store's) that wait plain;
+  // each snapshot does, so rows are packed once per frame, not per line.
+  void pack_history();
+  // The form of the history and the store: the plain form is the reference
+  // tests compare with. Set on a new terminal, before any output.
+  void set_history_form(HistoryForm form);
 
   // Fields that own memory first.
   Screen screen;
@@ -87,6 +93,7 @@ class Terminal {
   std::uint64_t rows = 1000;  // history rows kept, at most kMaxHistoryRows
   std::uint64_t replay = 300;  // newest history rows replayed to an attaching client
   bool live = true;           // scrolled output reaches the client as real scrolls
+  HistoryForm history_form = HistoryForm::Packed;
   std::uint64_t clipboard_count = 0;
   std::uint64_t osc9_count = 0;
   std::uint64_t osc777_count = 0;

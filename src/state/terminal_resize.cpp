@@ -33,7 +33,7 @@ void cut_alternate_grid(Screen& s, std::int32_t cols, std::int32_t rows) {
 
 void resize_screen(Screen& s, std::int32_t cols, std::int32_t rows) {
   const bool width_changed = cols != s.cols();
-  std::deque<Row>& history = s.content.history;
+  History& history = s.content.history;
   if (width_changed) s.reflow_history(history, cols);
 
   CursorState& cur = s.cursor;

@@ -124,8 +124,8 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
   r.check(a.size() >= count && b.size() >= count, [&] { return "history shorter than " + std::to_string(count); });
   if (r.count > 0) return r.text;
   for (std::size_t i = 0; i < count; ++i) {
-    const Row& ra = a[a.size() - count + i];
-    const Row& rb = b[b.size() - count + i];
+    const Row ra = a.row(a.size() - count + i);
+    const Row rb = b.row(b.size() - count + i);
     r.check(ra.size() == rb.size(), "history row length");
     for (std::size_t x = 0; x < ra.size() && x < rb.size(); ++x) {
       // The newest history row loses its wrap when the emulator learns that

@@ -31,7 +31,7 @@ std::string row_text(RowView row) {
 void scroll_in(Screen& s, Row row) {
   s.content.history.push_back(std::move(row));
   ++s.content.history_lines;
-  while (s.content.history.size() > s.content.history_limit) s.content.history.pop_front();
+  s.content.history.trim_to(s.content.history_limit);
 }
 
 void scroll_lines(Screen& s, int first, int count) {
@@ -52,7 +52,7 @@ TEST(ScrollbackStore, ManyRowsInOneUpdateKeepTheNewestUpToTheLimit) {
   store.update(s);
   ASSERT_EQ(store.ring().size(), 300u);
   EXPECT_EQ(store.line_count(), 1000u);
-  EXPECT_EQ(row_text(store.ring().front()), "L700");
+  EXPECT_EQ(row_text(store.ring().row(0)), "L700");
   EXPECT_EQ(row_text(store.ring().back()), "L999");
 
   const HistoryWindow all = store.window(0, 1000);
@@ -61,7 +61,7 @@ TEST(ScrollbackStore, ManyRowsInOneUpdateKeepTheNewestUpToTheLimit) {
   const HistoryWindow newest = store.window(950, 1000);
   EXPECT_EQ(newest.first, 950u);
   ASSERT_EQ(newest.rows.size(), 50u);
-  EXPECT_EQ(row_text(newest.rows.front()), "L950");
+  EXPECT_EQ(row_text(newest.rows[0]), "L950");
 }
 
 TEST(ScrollbackStore, SingleScrollsAppendAndAnEmptyUpdateRefreshesTheNewestRow) {
@@ -81,7 +81,7 @@ TEST(ScrollbackStore, SingleScrollsAppendAndAnEmptyUpdateRefreshesTheNewestRow) 
   ASSERT_EQ(store.ring().size(), 5u);
   EXPECT_EQ(row_text(store.ring().back()), "L4 z");
   EXPECT_TRUE(store.ring().back().back().has(CellFlag::Wrapped));
-  EXPECT_EQ(row_text(store.ring()[3]), "L3");
+  EXPECT_EQ(row_text(store.ring().row(3)), "L3");
 }
 
 TEST(ScrollbackStore, RowsAreCopiedAtTheScreenWidth) {
@@ -93,7 +93,7 @@ TEST(ScrollbackStore, RowsAreCopiedAtTheScreenWidth) {
   store.update(s);
   ASSERT_EQ(store.ring().size(), 2u);
   for (const Row& r : store.ring()) EXPECT_EQ(r.size(), static_cast<std::size_t>(kCols));
-  EXPECT_EQ(row_text(store.ring()[0]), "wide row b");
+  EXPECT_EQ(row_text(store.ring().row(0)), "wide row b");
   EXPECT_EQ(store.row_width(), kCols);
 }
 
@@ -158,7 +158,7 @@ TEST(ScrollbackStore, HistoryAtItsLimitIsContinued) {
   scroll_lines(s, 6, 2);
   store.update(s);
   ASSERT_EQ(store.ring().size(), 4u);
-  EXPECT_EQ(row_text(store.ring().front()), "L4");
+  EXPECT_EQ(row_text(store.ring().row(0)), "L4");
   EXPECT_EQ(row_text(store.ring().back()), "L7");
 }
 
@@ -186,7 +186,7 @@ TEST(ScrollbackStore, WindowEdges) {
     EXPECT_EQ(w.first, c.first) << c.from << ".." << c.to;
     ASSERT_EQ(w.rows.size(), c.rows) << c.from << ".." << c.to;
     if (c.rows > 0) {
-      EXPECT_EQ(row_text(w.rows.front()), c.oldest);
+      EXPECT_EQ(row_text(w.rows[0]), c.oldest);
     }
   }
 }
@@ -199,7 +199,7 @@ TEST(ScrollbackStore, SetLimitDropsTheOldestRows) {
   store.update(s);
   store.set_limit(3);
   ASSERT_EQ(store.ring().size(), 3u);
-  EXPECT_EQ(row_text(store.ring().front()), "L7");
+  EXPECT_EQ(row_text(store.ring().row(0)), "L7");
   EXPECT_EQ(store.window(0, 10).first, 7u);
   store.set_limit(50);
   scroll_lines(s, 10, 20);
@@ -224,34 +224,39 @@ TEST(ScrollbackStore, TablesAreCompactedOnceTheyDouble) {
       scroll_in(s, std::move(row));
     }
   };
+  // Each update is followed by a frame, which packs the stored rows.
+  auto update = [&] {
+    store.update(s);
+    store.pack_pending();
+  };
   scroll_linked(0, 2048);
-  store.update(s);
+  update();
   EXPECT_EQ(store.compactions(), 0u);
   EXPECT_EQ(store.tables().tables.links.uris.size(), 1500u);  // only the stored rows' links were copied
 
   // Link entries accumulate over updates until they pass 2048.
   scroll_linked(2048, 548);
-  store.update(s);
+  update();
   EXPECT_EQ(store.compactions(), 0u);
   EXPECT_EQ(store.tables().tables.links.uris.size(), 2048u);
   scroll_linked(2596, 1);
-  store.update(s);
+  update();
   EXPECT_EQ(store.compactions(), 1u);
   EXPECT_EQ(store.links_after_compaction(), 1500u);
   EXPECT_TRUE(store.tables().features.link_ids);
   // Every stored row still names its own link.
   const Screen& t = store.tables();
   for (std::size_t i = 0; i < store.ring().size(); ++i) {
-    const std::uint32_t id = store.ring()[i][0].link;
+    const std::uint32_t id = store.ring().row(i)[0].link;
     ASSERT_GT(id, 0u);
     EXPECT_EQ(t.tables.links.uris[id - 1], "https://example/" + std::to_string(1097 + i));
   }
   // The next compaction waits for twice the surviving count.
   scroll_linked(2597, 1500);
-  store.update(s);
+  update();
   EXPECT_EQ(store.compactions(), 1u);
   scroll_linked(4097, 1);
-  store.update(s);
+  update();
   EXPECT_EQ(store.compactions(), 2u);
 }
 

@@ -35,7 +35,7 @@ std::vector<std::string> texts(const std::vector<Row>& rows) {
   return out;
 }
 
-std::vector<std::string> texts(const std::deque<Row>& rows) {
+std::vector<std::string> texts(const History& rows) {
   return texts(std::vector<Row>(rows.begin(), rows.end()));
 }
 
@@ -109,7 +109,7 @@ TEST(TerminalResize, TallerScreenLeavesTheHistoryAlone) {
   set_row(t, 0, "x");
   set_row(t, 3, "last");
   t.screen.cursor.cursor_row = 3;
-  const std::deque<Row> history = t.screen.content.history;
+  const History history = t.screen.content.history;
   t.resize(8, 6);
   EXPECT_EQ(t.screen.content.history, history);
   EXPECT_EQ(texts(t.screen.grid()), (std::vector<std::string>{"x", "", "", "last"}));
@@ -222,9 +222,9 @@ TEST(TerminalResize, RewrappedHistoryIsCutToTheLimit) {
   ASSERT_EQ(t.screen.content.history_limit, 1000u);
   for (int i = 0; i < 600; ++i) scroll_in(t, text_row(std::to_string(i) + std::string(9, 'x'), 10));
   t.resize(5, 4);
-  const std::deque<Row>& h = t.screen.content.history;
+  const History& h = t.screen.content.history;
   ASSERT_EQ(h.size(), 1000u);
-  EXPECT_EQ(text_of(h.front()), "100xx>");  // the 200 oldest rows (lines 0-99) were dropped
+  EXPECT_EQ(text_of(h.row(0)), "100xx>");  // the 200 oldest rows (lines 0-99) were dropped
   EXPECT_EQ(text_of(h.back()), "xxxxx");
 }
 

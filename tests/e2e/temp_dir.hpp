@@ -9,14 +9,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace quenlar::e2e {
 
 class TempDir {
  public:
-  TempDir() {
+  // `prefix` names the folder (prefix-XXXXXX), so a leftover one tells whose
+  // it was.
+  explicit TempDir(std::string_view prefix = "quenlar-test") {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "quenlar-test-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
@@ -26,8 +29,17 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  bool made() const { return !path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  // Writes the file `name` in the folder; its path, or empty when it could
+  // not be written.
+  std::string write(std::string_view name, std::string_view bytes) const {
+    const std::string file = *this / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.flush() ? file : std::string();
+  }
 
  private:
   std::filesystem::path path_;

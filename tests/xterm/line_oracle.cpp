@@ -257,8 +257,9 @@ OracleScreen view_of(const Screen& s, WrapRules rules, std::size_t scrollback) {
   v.grids.push_back(grid_view(s, alt ? "alternate" : "normal", s.grid(), rules.active, s.margins.scroll_bottom));
   if (alt) v.grids.push_back(grid_view(s, "normal", s.content.saved_grid, rules.main, -1));
   if (scrollback > 0) {
-    const auto& h = s.content.history;
-    const std::deque<Row> newest(h.end() - static_cast<std::ptrdiff_t>(std::min(scrollback, h.size())), h.end());
+    const History& h = s.content.history;
+    std::deque<Row> newest;
+    for (std::size_t i = h.size() - std::min(scrollback, h.size()); i < h.size(); ++i) newest.push_back(h.row(i));
     v.grids.push_back(grid_view(s, "scrollback", newest, false, -1));
   }
   return v;

@@ -421,7 +421,7 @@ HistoryWindow ScreenHistory::window(std::uint64_t from, std::uint64_t to) const 
   const std::uint64_t base = count - history.size();
   to = std::min(to, count);
   w.first = std::min(std::max(from, base), to);
-  for (std::uint64_t l = w.first; l < to; ++l) w.rows.emplace_back(history[static_cast<std::size_t>(l - base)]);
+  w.rows = history.read(static_cast<std::size_t>(w.first - base), static_cast<std::size_t>(to - w.first));
   return w;
 }
 

@@ -253,7 +253,7 @@ TEST(DiffScroll, WrapsTheClientLacksFollowTheScroll) {
     const auto& theirs = host.content.history;
     ASSERT_EQ(mine.size(), theirs.size()) << c.name;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-      EXPECT_EQ(mine[i].back().has(CellFlag::Wrapped), theirs[i].back().has(CellFlag::Wrapped))
+      EXPECT_EQ(mine.row(i).back().has(CellFlag::Wrapped), theirs.row(i).back().has(CellFlag::Wrapped))
           << c.name << ": history row " << i << ", patch " << escape_bytes(patch);
     }
   }

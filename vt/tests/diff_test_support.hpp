@@ -70,7 +70,9 @@ class MemoryStore : public HistoryStore {
     if (first > to) first = to;
     w.first = first;
     if (to <= line_count_ && first >= base) {
-      for (std::uint64_t l = first; l < to; ++l) w.rows.emplace_back(rows_[static_cast<std::size_t>(l - base)]);
+      std::vector<RowView> views;
+      for (std::uint64_t l = first; l < to; ++l) views.emplace_back(rows_[static_cast<std::size_t>(l - base)]);
+      w.rows = DecodedRows(std::move(views));
     }
     return w;
   }

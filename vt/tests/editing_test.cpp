@@ -71,8 +71,8 @@ TEST(Editing, HistoryKeepsRowsAsTheyLeftAndDropsTheOldest) {
   s.feed("abcde\r\nf\r\ng\r\nh");  // "abcd" soft-wraps into "e"
   ASSERT_EQ(s.content.history.size(), 2u);
   EXPECT_EQ(s.content.history_lines, 3u);
-  EXPECT_EQ(row_text(s, s.content.history[0]), "e");
-  EXPECT_EQ(row_text(s, s.content.history[1]), "f");
+  EXPECT_EQ(row_text(s, s.content.history.row(0)), "e");
+  EXPECT_EQ(row_text(s, s.content.history.row(1)), "f");
   s.feed("\x1b[H\x1b[2J");
   EXPECT_EQ(s.content.history.size(), 2u);
 
@@ -86,8 +86,8 @@ TEST(Editing, HistoryKeepsRowsAsTheyLeftAndDropsTheOldest) {
   Screen u(4, 2);
   u.feed("abcdef\n");  // the wrapped row goes up whole, with its mark
   ASSERT_EQ(u.content.history.size(), 1u);
-  EXPECT_EQ(u.content.history[0].size(), 4u);
-  EXPECT_TRUE(u.content.history[0][3].has(CellFlag::Wrapped));
+  EXPECT_EQ(u.content.history.row(0).size(), 4u);
+  EXPECT_TRUE(u.content.history.row(0)[3].has(CellFlag::Wrapped));
 }
 
 TEST(Editing, SoftWrapMarksAfterScrolling) {

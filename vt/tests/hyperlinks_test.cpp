@@ -7,6 +7,7 @@
 
 #include "vt/src/screen/hyperlinks.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/tests/screen_test_support.hpp"
 
 namespace quenlar {
 namespace {
@@ -113,9 +114,10 @@ TEST(Hyperlinks, CompactionRenumbersInFirstUseOrder) {
   s.content.saved_grid = {blank_row(3)};
   s.content.saved_grid[0][0].link = 7;
   s.content.saved_grid[0][1].link = 3;
-  s.content.history = {blank_row(2), blank_row(5)};
-  s.content.history[0][1].link = 2;
-  s.content.history[1][4].link = 99;  // beyond the table: dropped
+  std::vector<Row> history = {blank_row(2), blank_row(5)};
+  history[0][1].link = 2;
+  history[1][4].link = 99;  // beyond the table: dropped
+  testing::set_history(s, std::move(history));
   s.cursor.pen_link = 6;
 
   s.compact_hyperlinks();
@@ -127,8 +129,8 @@ TEST(Hyperlinks, CompactionRenumbersInFirstUseOrder) {
   EXPECT_EQ(s.cell(1, 0).link, 1u);
   EXPECT_EQ(s.content.saved_grid[0][0].link, 3u);
   EXPECT_EQ(s.content.saved_grid[0][1].link, 2u);
-  EXPECT_EQ(s.content.history[0][1].link, 4u);
-  EXPECT_EQ(s.content.history[1][4].link, 0u);
+  EXPECT_EQ(s.content.history.row(0)[1].link, 4u);
+  EXPECT_EQ(s.content.history.row(1)[4].link, 0u);
   EXPECT_EQ(s.cursor.pen_link, 5u);
   EXPECT_EQ(s.tables.links.live_after_compaction, 5u);
   for (std::uint32_t id = 1; id <= 5; ++id) {
@@ -142,8 +144,9 @@ TEST(Hyperlinks, NextCompactionWaitsForTheTableToDouble) {
   Screen s(2, 1);
   // 5000 links survive a compaction, so the next one waits for 10000 entries.
   for (int i = 0; i < 5000; ++i) s.intern_hyperlink("", "a" + std::to_string(i));
-  s.content.history.assign(5000, blank_row(1));
-  for (std::uint32_t i = 0; i < 5000; ++i) s.content.history[i][0].link = i + 1;
+  std::vector<Row> history(5000, blank_row(1));
+  for (std::uint32_t i = 0; i < 5000; ++i) history[i][0].link = i + 1;
+  testing::set_history(s, std::move(history));
   s.compact_hyperlinks();
   ASSERT_EQ(s.tables.links.live_after_compaction, 5000u);
   for (int i = 0; i < 5000; ++i) s.intern_hyperlink("", "b" + std::to_string(i));

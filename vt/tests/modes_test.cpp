@@ -145,8 +145,9 @@ Screen busy_main_screen() {
   s.features.background_erase = true;
   s.write_row(0)[0].ch = 'a';
   s.write_row(3)[5].ch = 'z';
-  s.content.history = {blank_row(6)};
-  s.content.history[0][2].ch = 'h';
+  Row old = blank_row(6);
+  old[2].ch = 'h';
+  s.content.history.push_back(std::move(old));
   s.content.history_lines = 1;
   s.cursor.cursor_row = 2;
   s.cursor.cursor_col = 4;
@@ -217,7 +218,7 @@ TEST(AltScreen, RoundTrip) {
     ASSERT_EQ(s.queues.events.size(), 2u);
     EXPECT_EQ(s.queues.events[1], TerminalEvent{TerminalEvent::AltScreen{false}});
     ASSERT_EQ(s.content.history.size(), 1u) << "history untouched";
-    EXPECT_EQ(s.content.history[0][2].ch, static_cast<std::uint32_t>('h'));
+    EXPECT_EQ(s.content.history.row(0)[2].ch, static_cast<std::uint32_t>('h'));
     EXPECT_EQ(s.content.history_lines, 1u);
 
     // The cursor and pen come back as they were at the switch.

@@ -96,7 +96,7 @@ std::vector<std::string> show_rows(const std::vector<Row>& rows) {
   return out;
 }
 
-std::vector<std::string> show_rows(const std::deque<Row>& rows) {
+std::vector<std::string> show_rows(const History& rows) {
   return show_rows(std::vector<Row>(rows.begin(), rows.end()));
 }
 
@@ -172,7 +172,7 @@ TEST(Reflow, GridCases) {
        {"abcd>", "efgh>"}, {"ijkl>", "mnop"}, {3, 1, true}},
   };
   for (const GridCase& c : cases) {
-    std::deque<Row> history;
+    History history;
     std::vector<Row> grid = parse_rows(c.grid, static_cast<std::size_t>(c.cols));
     const GridCursor got = reflow_grid(history, grid, c.new_cols, c.new_rows, c.cursor_col, c.cursor_row);
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(c.new_rows)) << c.what;
@@ -223,7 +223,7 @@ TEST(Reflow, RowsOfTheNewWidthMoveWithoutCopying) {
 }
 
 TEST(Reflow, HistoryKeepsAtMostTheCap) {
-  std::deque<Row> history;
+  History history;
   for (std::size_t i = 0; i < kReflowHistoryCap; ++i) history.push_back(parse_row("h", 4));
   std::vector<Row> grid = parse_rows({"abcdefgh", "x"}, 8);
   reflow_grid(history, grid, 4, 2, 0, 1);
@@ -231,14 +231,19 @@ TEST(Reflow, HistoryKeepsAtMostTheCap) {
   EXPECT_EQ(show_row(history.back()), "abcd>");
   EXPECT_EQ(show_rows(grid), (std::vector<std::string>{"efgh", "x"}));
 
-  // Rewrapping the history itself also keeps at most the cap.
-  Screen s(4, 2);
-  std::deque<Row> long_history;
-  for (std::size_t i = 0; i < kReflowHistoryCap; ++i) long_history.push_back(parse_row("abcdefgh", 8));
-  s.reflow_history(long_history, 4);
-  EXPECT_EQ(long_history.size(), kReflowHistoryCap);
-  EXPECT_EQ(show_row(long_history.front()), "abcd>");
-  EXPECT_EQ(show_row(long_history.back()), "efgh");
+  // Rewrapping the history itself also keeps at most the cap, whether its
+  // rows wait plain or are packed as they come.
+  for (const std::size_t budget : {History::kPendingCellBudget, std::size_t{0}}) {
+    Screen s(4, 2);
+    History long_history;
+    long_history.set_pending_budget(budget);
+    for (std::size_t i = 0; i < kReflowHistoryCap; ++i) long_history.push_back(parse_row("abcdefgh", 8));
+    s.reflow_history(long_history, 4);
+    EXPECT_EQ(long_history.size(), kReflowHistoryCap);
+    EXPECT_EQ(show_row(long_history.row(0)), "abcd>");
+    EXPECT_EQ(show_row(long_history.back()), "efgh");
+    EXPECT_EQ(long_history.packed_rows(), budget == 0 ? kReflowHistoryCap - 1 : 0);
+  }
 }
 
 TEST(Reflow, ApplySizeResetsWhatDependsOnTheSize) {

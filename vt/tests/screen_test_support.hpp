@@ -57,7 +57,20 @@ inline std::string screen_text(const Screen& s) {
 inline void store_every_cell(Screen& s) {
   for (int r = 0; r < s.rows(); ++r) s.write_row(r).write_cells(s.row(r).size());
   for (Row& row : s.content.saved_grid) row.write_cells(row.size());
-  for (Row& row : s.content.history) row.write_cells(row.size());
+  History full = History::like(s.content.history);
+  for (Row row : s.content.history) {
+    row.write_cells(row.size());
+    full.push_back(std::move(row));
+  }
+  s.content.history = std::move(full);
+}
+
+// Makes `rows` the Screen's history, oldest first, with every row but the
+// newest packed, as rows that have waited a frame are.
+inline void set_history(Screen& s, std::vector<Row> rows) {
+  s.content.history.clear();
+  for (Row& row : rows) s.content.history.push_back(std::move(row));
+  s.content.history.pack_pending();
 }
 
 // The cells of a row, copied out of its storage.

@@ -7,7 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/varint.hpp"
+
 namespace quenlar::protobuf {
+
+using quenlar::append_varint;
+using quenlar::varint_size;
 
 enum class WireType : std::uint8_t {
   Varint = 0,
@@ -18,26 +23,8 @@ enum class WireType : std::uint8_t {
   Fixed32 = 5,
 };
 
-// Bytes that the varint of value takes (1 to 10).
-constexpr std::size_t varint_size(std::uint64_t value) {
-  std::size_t size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
-}
-
 constexpr std::uint64_t field_key(std::uint32_t field_number, WireType type) {
   return (std::uint64_t{field_number} << 3) | static_cast<std::uint64_t>(type);
-}
-
-inline void append_varint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
 }
 
 inline void append_key(std::string& out, std::uint32_t field_number, WireType type) {

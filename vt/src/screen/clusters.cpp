@@ -49,27 +49,27 @@ void Screen::compact_clusters() {
   ClusterTable& table = tables.clusters;
   std::vector<std::uint32_t> remap(table.entries.size() + 1, 0);
   std::vector<std::vector<std::uint32_t>> fresh;
+  // The first use of an id decides its new number; an id beyond the table
+  // is dropped.
+  auto new_id = [&](std::uint32_t c) -> std::uint32_t {
+    if (c > table.entries.size()) return 0;
+    if (remap[c] == 0) {
+      fresh.push_back(std::move(table.entries[c - 1]));
+      remap[c] = static_cast<std::uint32_t>(fresh.size());
+    }
+    return remap[c];
+  };
   auto visit = [&](Row& r) {
     // Only stored cells carry ids, and most rows carry none.
     if (!r.holds_ids()) return;
     Cell* cells = r.write_cells(r.extent());
     for (Cell& cell : std::span<Cell>(cells, r.extent())) {
-      const std::uint32_t c = cell.cluster;
-      if (c == 0) continue;
-      if (c > table.entries.size()) {
-        cell.cluster = 0;
-        continue;
-      }
-      if (remap[c] == 0) {
-        fresh.push_back(std::move(table.entries[c - 1]));
-        remap[c] = static_cast<std::uint32_t>(fresh.size());
-      }
-      cell.cluster = remap[c];
+      if (cell.cluster != 0) cell.cluster = new_id(cell.cluster);
     }
   };
   for (std::int32_t r = 0; r < rows_; ++r) visit(write_row(r));
   for (Row& r : content.saved_grid) visit(r);
-  for (Row& r : content.history) visit(r);
+  content.history.remap_clusters(new_id);
   table.index = build_cluster_index(fresh);
   table.entries = std::move(fresh);
   table.live_after_compaction = table.entries.size();

@@ -119,6 +119,18 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
   return result;
 }
 
+std::uint32_t translate_cluster_id(const Screen& source, Screen& destination, std::uint32_t id,
+                                   ClusterIdCache& cluster_cache) {
+  if (id == 0) return 0;
+  if (const std::uint32_t cached = cluster_cache.find(id); cached != 0) return cached;
+  static const std::vector<std::uint32_t> kEmptyCluster;
+  const std::vector<std::vector<std::uint32_t>>& from = source.tables.clusters.entries;
+  const std::size_t i = id - 1;
+  const std::uint32_t result = intern_cluster(destination, i < from.size() ? from[i] : kEmptyCluster);
+  cluster_cache.insert(id, result);
+  return result;
+}
+
 void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
                    LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
   const auto w = static_cast<std::size_t>(width);
@@ -130,23 +142,13 @@ void copy_row_from(const Screen& source, Screen& destination, const Row& row, st
   // Most rows hold no link and no cluster: they are shared as they are.
   if (!ids) return;
 
-  static const std::vector<std::uint32_t> kEmptyCluster;
-  const std::vector<std::vector<std::uint32_t>>& source_clusters = source.tables.clusters.entries;
   // Writing gives the copy storage of its own (the source row keeps its ids).
   Cell* cells = out.write_cells(out.extent());
   for (Cell& cell : std::span<Cell>(cells, out.extent())) {
     // Most cells have neither: one test for both keeps the plain copy fast.
     if ((cell.link | cell.cluster) == 0) continue;
     if (cell.link != 0) cell.link = translate_link_id(source, destination, cell.link, link_cache);
-    if (cell.cluster != 0) {
-      std::uint32_t id = cluster_cache.find(cell.cluster);
-      if (id == 0) {
-        const std::size_t i = cell.cluster - 1;
-        id = intern_cluster(destination, i < source_clusters.size() ? source_clusters[i] : kEmptyCluster);
-        cluster_cache.insert(cell.cluster, id);
-      }
-      cell.cluster = id;
-    }
+    if (cell.cluster != 0) cell.cluster = translate_cluster_id(source, destination, cell.cluster, cluster_cache);
   }
 }
 

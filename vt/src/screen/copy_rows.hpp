@@ -52,6 +52,11 @@ using ClusterIdCache = IdCache;
 std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::uint32_t id,
                                 LinkIdCache& link_cache);
 
+// The destination's id for the source's cluster `id`, adding the cluster to
+// the destination's table when it is not there yet; 0 for id 0.
+std::uint32_t translate_cluster_id(const Screen& source, Screen& destination, std::uint32_t id,
+                                   ClusterIdCache& cluster_cache);
+
 // Makes `out` exactly `width` cells: the first cells of `row`, then blank
 // cells; link and cluster ids are translated into the destination. A row
 // without ids shares the source row's storage.

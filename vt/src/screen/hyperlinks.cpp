@@ -85,7 +85,7 @@ void Screen::compact_hyperlinks() {
     if (row_has_link(row(r))) remap_row(state, write_row(r));
   }
   for (Row& saved : content.saved_grid) remap_row(state, saved);
-  for (Row& old : content.history) remap_row(state, old);
+  content.history.remap_links([&state](std::uint32_t id) { return remap_link_id(state, id); });
   cursor.pen_link = remap_link_id(state, cursor.pen_link);
 
   for (std::size_t i = 0; i < links.uris.size(); ++i) {

@@ -75,7 +75,7 @@ std::string Screen::verify_invariants() const {
     if (auto e = check_row(content.saved_grid[r], r, clusters, links, "saved grid"); !e.empty()) return e;
   }
   for (std::size_t r = 0; r < content.history.size(); ++r)
-    if (auto e = check_row(content.history[r], r, clusters, links, "history"); !e.empty()) return e;
+    if (auto e = check_row(content.history.row(r), r, clusters, links, "history"); !e.empty()) return e;
   return {};
 }
 

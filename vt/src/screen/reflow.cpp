@@ -42,55 +42,72 @@ Cell wide_pad_for(const Cell& wide) {
   return pad;
 }
 
-// Builds the output rows of one reflow. The line buffer collects the cells of
-// the next output row.
+// Output rows gathered in a list.
+struct RowListSink {
+  std::vector<Row>& rows;
+  void push(Row row) { rows.push_back(std::move(row)); }
+  Row& back() { return rows.back(); }
+};
+
+// Output rows appended to a history that keeps at most `cap` of them.
+struct HistorySink {
+  History& history;
+  std::size_t cap;
+  void push(Row row) {
+    history.push_back(std::move(row));
+    if (history.size() > cap) (void)history.pop_front();
+  }
+  Row& back() { return history.back(); }
+};
+
+// Builds the output rows of one reflow, one input row at a time. The line
+// buffer collects the cells of the next output row.
+template <typename Sink>
 class Rewrapper {
  public:
-  Rewrapper(std::size_t width, std::size_t input_rows) : width_(width) {
-    result_.rows.reserve(input_rows);
-    line_.reserve(width);
+  Rewrapper(std::size_t width, Sink sink) : width_(width), sink_(sink) { line_.reserve(width); }
+
+  // The next input row; it may be moved from.
+  void add(Row& in, bool on_cursor, std::uint64_t cursor_col) {
+    const std::size_t k = in.size();
+
+    // A row of the new width that starts a row and holds no cursor moves
+    // to the output as it is.
+    if (line_.empty() && !on_cursor && k == width_) {
+      carry_ = last_cell_wrapped(in);
+      emit(std::move(in));
+      return;
+    }
+
+    const bool wrapped = last_cell_wrapped(in);
+    std::size_t length = k;
+    if (wrapped) {
+      if (in.back().has(CellFlag::WidePad)) length = k - 1;
+    } else {
+      length = length_without_blanks(in);
+      // Trailing blanks up to the cursor stay, so the cursor keeps its column.
+      if (on_cursor) length = std::max<std::size_t>(length, std::min<std::uint64_t>(k, cursor_col + 1));
+    }
+
+    copy_cells(in, length, wrapped, on_cursor, cursor_col);
+    if (wrapped) {
+      // The cursor stood past the content (on the pad of a wide character
+      // that moved on): it follows the content to the next copied cell.
+      if (on_cursor && cursor_col >= length) pending_ = true;
+      return;
+    }
+    end_line(on_cursor && cursor_col >= length);
   }
 
-  ReflowResult run(std::vector<Row>& rows, std::uint64_t cursor_row, std::uint64_t cursor_col) {
-    for (std::size_t w = 0; w < rows.size(); ++w) {
-      const Row& in = rows[w];
-      const bool on_cursor = w == cursor_row;
-      const std::size_t k = in.size();
-
-      // A row of the new width that starts a row and holds no cursor moves
-      // to the output as it is.
-      if (line_.empty() && !on_cursor && k == width_) {
-        carry_ = last_cell_wrapped(in);
-        result_.rows.push_back(std::move(rows[w]));
-        continue;
-      }
-
-      const bool wrapped = last_cell_wrapped(in);
-      std::size_t length = k;
-      if (wrapped) {
-        if (in.back().has(CellFlag::WidePad)) length = k - 1;
-      } else {
-        length = length_without_blanks(in);
-        // Trailing blanks up to the cursor stay, so the cursor keeps its column.
-        if (on_cursor) length = std::max<std::size_t>(length, std::min<std::uint64_t>(k, cursor_col + 1));
-      }
-
-      copy_cells(in, length, wrapped, on_cursor, cursor_col);
-      if (wrapped) {
-        // The cursor stood past the content (on the pad of a wide character
-        // that moved on): it follows the content to the next copied cell.
-        if (on_cursor && cursor_col >= length) pending_ = true;
-        continue;
-      }
-      end_line(on_cursor && cursor_col >= length);
-    }
-    if (pending_) record_cursor(result_.rows.size(), line_.size());
+  // After the last input row; returns where the cursor went.
+  ReflowResult finish() {
+    if (pending_) record_cursor(emitted_, line_.size());
     if (!line_.empty()) {
       flush_padded();
-    } else if (!result_.rows.empty()) {
-      clear_wrapped(result_.rows.back());
+    } else if (emitted_ > 0) {
+      clear_wrapped(sink_.back());
     }
-    result_.cursor_beyond = result_.cursor_found && result_.cursor_row >= result_.rows.size();
+    result_.cursor_beyond = result_.cursor_found && result_.cursor_row >= emitted_;
     return std::move(result_);
   }
 
@@ -101,15 +118,20 @@ class Rewrapper {
     result_.cursor_col = col;
   }
 
+  void emit(Row row) {
+    sink_.push(std::move(row));
+    ++emitted_;
+  }
+
   void emit_line() {
-    result_.rows.emplace_back(line_, width_);
+    emit(Row(line_, width_));
     line_.clear();
     carry_ = true;
   }
 
   // The cells collected so far, the rest of the row blank.
   void flush_padded() {
-    result_.rows.emplace_back(line_, width_);
+    emit(Row(line_, width_));
     line_.clear();
   }
 
@@ -120,7 +142,7 @@ class Rewrapper {
         line_.push_back(wide_pad_for(in[v]));
         emit_line();
       }
-      if ((on_cursor && v == cursor_col) || (v == 0 && pending_)) record_cursor(result_.rows.size(), line_.size());
+      if ((on_cursor && v == cursor_col) || (v == 0 && pending_)) record_cursor(emitted_, line_.size());
       // A right half never starts a row: at width 1 a double-width character
       // keeps its left half alone, as printing leaves it there.
       if (in[v].is_wide_tail() && line_.empty()) continue;
@@ -141,25 +163,27 @@ class Rewrapper {
       // The line ends exactly at a row boundary and the cursor stood just
       // after its last cell: it stays on that cell with a pending wrap,
       // rather than jumping to the start of the next row.
-      record_cursor(result_.rows.size() - 1, width_ - 1);
+      record_cursor(emitted_ - 1, width_ - 1);
       result_.cursor_pending_wrap = true;
     } else if (cursor_after_content || pending_) {
-      record_cursor(result_.rows.size(), line_.size());
+      record_cursor(emitted_, line_.size());
     }
     if (!line_.empty()) {
       flush_padded();
     } else if (carry_) {
-      clear_wrapped(result_.rows.back());
+      clear_wrapped(sink_.back());
     } else {
-      result_.rows.push_back(Row(width_, kBlankCell));
+      emit(Row(width_, kBlankCell));
     }
     carry_ = false;
     pending_ = false;
   }
 
   std::size_t width_;
+  Sink sink_;
   ReflowResult result_;
   std::vector<Cell> line_;
+  std::uint64_t emitted_ = 0;
   bool carry_ = false;    // the line buffer was emptied by a full row of the current line
   bool pending_ = false;  // the cursor goes to the next copied cell
 };
@@ -174,11 +198,16 @@ bool is_blank_row(const Row& row) {
 
 ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64_t cursor_row,
                          std::uint64_t cursor_col) {
-  Rewrapper rewrapper(static_cast<std::size_t>(width), rows.size());
-  return rewrapper.run(rows, cursor_row, cursor_col);
+  ReflowResult result;
+  result.rows.reserve(rows.size());
+  Rewrapper<RowListSink> rewrapper(static_cast<std::size_t>(width), RowListSink{result.rows});
+  for (std::size_t w = 0; w < rows.size(); ++w) rewrapper.add(rows[w], w == cursor_row, cursor_col);
+  ReflowResult found = rewrapper.finish();
+  found.rows = std::move(result.rows);
+  return found;
 }
 
-GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
+GridCursor reflow_grid(History& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
                        std::int32_t cursor_col, std::int32_t cursor_row) {
   const auto last_row = static_cast<std::int32_t>(grid.size()) - 1;
   const std::size_t c = grid.empty() ? 0 : static_cast<std::size_t>(std::clamp(cursor_row, 0, last_row));
@@ -190,7 +219,7 @@ GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::in
   const std::size_t height = static_cast<std::size_t>(rows);
   const std::size_t k = r.rows.size() > height ? r.rows.size() - height : 0;
   for (std::size_t i = 0; i < k; ++i) history.push_back(std::move(r.rows[i]));
-  while (history.size() > kReflowHistoryCap) history.pop_front();
+  history.trim_to(kReflowHistoryCap);
   grid.clear();
   grid.reserve(height);
   for (std::size_t i = k; i < r.rows.size(); ++i) grid.push_back(std::move(r.rows[i]));
@@ -206,15 +235,22 @@ GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::in
                     static_cast<std::int32_t>(std::clamp<std::int64_t>(line, 0, rows - 1)), false};
 }
 
-void Screen::reflow_history(std::deque<Row>& history, std::int32_t width) {
+void Screen::reflow_history(History& history, std::int32_t width) {
   if (history.empty()) return;
-  std::vector<Row> rows;
-  rows.reserve(history.size());
-  for (Row& row : history) rows.push_back(std::move(row));
-  history.clear();
-  ReflowResult r = reflow_rows(std::move(rows), static_cast<std::uint64_t>(std::max(width, 0)), kNoCursorRow, 0);
-  for (Row& row : r.rows) history.push_back(std::move(row));
-  while (history.size() > kReflowHistoryCap) history.pop_front();
+  // Row by row from the oldest, each leaving the old history as its rewrap
+  // enters the new one, so the two never both hold the whole history.
+  History rewrapped = History::like(history);
+  {
+    Rewrapper<HistorySink> rewrapper(static_cast<std::size_t>(std::max(width, 0)),
+                                     HistorySink{rewrapped, kReflowHistoryCap});
+    while (!history.empty()) {
+      Row row = history.row(0);
+      (void)history.pop_front();
+      rewrapper.add(row, false, 0);
+    }
+    (void)rewrapper.finish();
+  }
+  history = std::move(rewrapped);
 }
 
 void Screen::apply_size(std::int32_t cols, std::int32_t rows) {

@@ -5,10 +5,10 @@
 // it stood on.
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <vector>
 
+#include "vt/src/screen/history/history.hpp"
 #include "vt/src/screen/row.hpp"
 
 namespace quenlar {
@@ -52,7 +52,7 @@ ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64
 // at most kReflowHistoryCap rows), and blank rows fill the grid to `rows`.
 // A cursor column of cols stands in the pending-wrap position after the last
 // cell. Returns the cursor's new place.
-GridCursor reflow_grid(std::deque<Row>& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
+GridCursor reflow_grid(History& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
                        std::int32_t cursor_col, std::int32_t cursor_row);
 
 // True when the row holds only blank cells (an empty row is blank).

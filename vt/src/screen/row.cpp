@@ -41,17 +41,8 @@ RowCells& RowCells::operator=(const RowCells& other) noexcept {
   return *this;
 }
 
-RowCells& RowCells::operator=(RowCells&& other) noexcept {
-  if (this != &other) {
-    release();
-    header_ = other.header_;
-    other.header_ = nullptr;
-  }
-  return *this;
-}
-
-void RowCells::release() noexcept {
-  if (header_ != nullptr && header_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void RowCells::drop_reference() noexcept {
+  if (header_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     header_->~Header();
     ::operator delete(static_cast<void*>(header_));
   }
@@ -111,6 +102,14 @@ Cell* Row::store_through(std::size_t from, std::size_t end) {
     extent_ = static_cast<std::uint32_t>(from);
   }
   return cells;
+}
+
+Cell* Row::overwrite_stored(std::size_t extent) {
+  note_changed();
+  extent = std::min<std::size_t>(extent, width_);
+  if (!cells_.unique() || cells_.capacity() < extent) cells_ = RowCells(static_cast<std::uint32_t>(extent));
+  extent_ = static_cast<std::uint32_t>(extent);
+  return cells_.data();
 }
 
 void Row::blank(std::size_t from, std::size_t to, const Cell& blank) {

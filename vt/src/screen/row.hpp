@@ -38,7 +38,14 @@ class RowCells {
   RowCells(const RowCells& other) noexcept;
   RowCells(RowCells&& other) noexcept : header_(other.header_) { other.header_ = nullptr; }
   RowCells& operator=(const RowCells& other) noexcept;
-  RowCells& operator=(RowCells&& other) noexcept;
+  RowCells& operator=(RowCells&& other) noexcept {
+    if (this != &other) {
+      release();
+      header_ = other.header_;
+      other.header_ = nullptr;
+    }
+    return *this;
+  }
   ~RowCells() { release(); }
 
   Cell* data() const { return header_ == nullptr ? nullptr : reinterpret_cast<Cell*>(header_ + 1); }
@@ -58,7 +65,12 @@ class RowCells {
     std::uint32_t capacity;
   };
   static_assert(sizeof(Header) % alignof(Cell) == 0);
-  void release() noexcept;
+  // Rows move on every scrolled line, mostly onto handles that hold nothing:
+  // only a handle that holds storage takes the call.
+  void release() noexcept {
+    if (header_ != nullptr) drop_reference();
+  }
+  void drop_reference() noexcept;
 
   Header* header_ = nullptr;
 };
@@ -184,6 +196,16 @@ class Row {
     ids_ = link != 0 ? kIdsSome : known;
     return cells;
   }
+  // Stores `extent` cells (at most size()) in storage of the row's own,
+  // leaving their values to the caller, who writes every one of them: for
+  // rows read back from a packed form.
+  Cell* overwrite_stored(std::size_t extent);
+  // Lets go of the storage: every cell reads as the fill.
+  void release_storage() {
+    cells_ = RowCells();
+    extent_ = 0;
+    note_changed();
+  }
   // Whether the storage is this row's alone (and so reused by its writes).
   bool owns_storage() const { return cells_.unique(); }
   void note_written(std::size_t end) {
@@ -253,6 +275,9 @@ inline void swap(Row& a, Row& b) noexcept { a.swap(b); }
 class RowView {
  public:
   RowView() = default;
+  // `extent` cells at `cells`, then `fill` up to `width`.
+  RowView(const Cell* cells, std::size_t extent, const Cell& fill, std::size_t width)
+      : cells_(cells), fill_(&fill), extent_(extent), width_(width) {}
   RowView(const Row& row)  // NOLINT: implicit, as a span is from a vector
       : cells_(row.data()), fill_(&row.fill()), extent_(row.extent()), width_(row.size()) {}
   RowView(std::span<const Cell> cells)  // NOLINT

@@ -22,8 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/history/history.hpp"
 #include "vt/src/screen/image_types.hpp"
+#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 
@@ -289,7 +290,7 @@ struct Modes {
 
 // History and the saved main grid. (The visible grid is Screen::grid().)
 struct Content {
-  std::deque<Row> history;  // oldest first
+  History history;  // oldest first
   std::uint64_t history_limit = 5000;
   std::uint64_t history_lines = 0;  // rows ever pushed into history; only grows
   std::vector<Row> saved_grid;      // the main screen's rows while the alternate one is shown
@@ -564,7 +565,7 @@ class Screen {
   void right_size_rows();
 
   // --- resize and reflow -----------------------------------------------------
-  void reflow_history(std::deque<Row>& history, std::int32_t width);
+  void reflow_history(History& history, std::int32_t width);
   void apply_size(std::int32_t cols, std::int32_t rows);
 
   // --- the state, by concern -------------------------------------------------

@@ -51,16 +51,12 @@ void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_histor
   if (leaving.capacity() > kHistorySlack * leaving.extent() + kHistorySlackCells) {
     content.history.push_back(leaving.compacted());
     blank_whole_row(leaving);
-    if (content.history.size() > content.history_limit) content.history.pop_front();
+    if (content.history.size() > content.history_limit) (void)content.history.pop_front();
     return;
   }
-  content.history.push_back(std::move(leaving));
-  if (content.history.size() > content.history_limit) {
-    // The oldest row gives its storage to the slot, unless something else
-    // (the store, a snapshot) still holds it.
-    if (content.history.front().owns_storage()) leaving = std::move(content.history.front());
-    content.history.pop_front();
-  }
+  // The oldest row gives its storage to the slot when it is still plain
+  // and nothing else (the store, a snapshot) holds it.
+  content.history.push_back_within(leaving, static_cast<std::size_t>(content.history_limit));
   blank_whole_row(leaving);
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "vt/src/screen/history/decoded_rows.hpp"
 #include "vt/src/screen/row.hpp"
 
 namespace quenlar {
@@ -14,11 +15,11 @@ namespace quenlar {
 class Screen;
 
 // The stored rows of the absolute lines first, first + 1, ... (oldest first).
-// The views stay valid while the store is not changed; their link and
-// cluster ids refer to HistoryStore::tables().
+// The views stay valid while the window lives and the store is not changed;
+// their link and cluster ids refer to HistoryStore::tables().
 struct HistoryWindow {
   std::uint64_t first = 0;
-  std::vector<RowView> rows;
+  DecodedRows rows;
 };
 
 class HistoryStore {

@@ -1,0 +1,141 @@
+#include "vt/src/screen/history/history.hpp"
+
+#include <algorithm>
+#include <span>
+
+namespace quenlar {
+
+void History::pack_over_budget() {
+  if (form_ == HistoryForm::Plain) return;
+  const std::size_t keep = pending_budget_ / 2;
+  while (pending_.size() > 1 && (pending_cells_ > keep || pending_budget_ == 0)) pack_oldest_pending();
+  packed_.compress_cold();
+}
+
+void History::pack_oldest_pending() {
+  Row& oldest = pending_.front();
+  record_.clear();
+  pack_row(oldest, attributes_, scratch_, record_);
+  packed_.push_back(record_);
+  pending_cells_ -= std::min(pending_cells_, oldest.extent());
+  pending_.pop_front();
+}
+
+void History::pack_pending() {
+  if (form_ == HistoryForm::Plain) return;
+  while (pending_.size() > 1) pack_oldest_pending();
+  pending_.shrink();
+  packed_.compress_cold();
+}
+
+Row History::pop_front() {
+  --size_;
+  if (!packed_.empty()) {
+    release_row(packed_[0], attributes_);
+    packed_.pop_front();
+    return Row();
+  }
+  Row oldest = std::move(pending_.front());
+  pending_.pop_front();
+  if (!pending_.empty()) pending_cells_ -= std::min(pending_cells_, oldest.extent());
+  return oldest;
+}
+
+void History::trim_to(std::size_t limit) {
+  while (size() > limit) (void)pop_front();
+}
+
+void History::clear() {
+  packed_.clear();
+  pending_.clear();
+  attributes_.clear();
+  size_ = 0;
+  pending_cells_ = 0;
+}
+
+Row History::row(std::size_t i) const {
+  if (i < packed_.size()) return unpack_row(packed_[i], attributes_);
+  return pending_[i - packed_.size()];
+}
+
+const Row* History::plain_row(std::size_t i) const {
+  return i < packed_.size() ? nullptr : &pending_[i - packed_.size()];
+}
+
+DecodedRows History::read(std::size_t first, std::size_t count) const {
+  DecodedRows out;
+  const std::size_t end = std::min(first + count, size());
+  if (first >= end) return out;
+  // Room for every decoded cell first, so no view moves afterwards.
+  std::size_t cells = 0;
+  std::size_t packed = 0;
+  for (std::size_t i = first; i < std::min(end, packed_.size()); ++i) {
+    cells += packed_row_shape(packed_[i], attributes_).extent;
+    ++packed;
+  }
+  out.cells_.resize(cells);
+  out.fills_.resize(packed);
+  out.views_.reserve(end - first);
+  std::size_t at = 0;
+  std::size_t decoded = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    if (const Row* plain = plain_row(i)) {
+      out.views_.emplace_back(*plain);
+      continue;
+    }
+    const std::span<const std::uint8_t> record = packed_[i];
+    const PackedRowShape shape = packed_row_shape(record, attributes_);
+    Cell* stored = out.cells_.data() + at;
+    unpack_cells(record, attributes_, stored);
+    out.fills_[decoded] = shape.fill;
+    out.views_.emplace_back(stored, shape.extent, out.fills_[decoded], shape.width);
+    at += shape.extent;
+    ++decoded;
+  }
+  return out;
+}
+
+namespace {
+
+// Gives the ids that `field` selects in the stored cells of a plain row their
+// new values.
+template <typename Field>
+void remap_plain(Row& row, const IdRemap& remap, Field field) {
+  if (!row.holds_ids()) return;
+  Cell* cells = row.write_cells(row.extent());
+  for (Cell& cell : std::span<Cell>(cells, row.extent())) {
+    if (std::uint32_t& id = field(cell); id != 0) id = remap(id);
+  }
+}
+
+}  // namespace
+
+void History::remap_links(const IdRemap& remap) {
+  std::vector<bool> done(attributes_.slots(), false);
+  packed_.edit_records([&](std::span<std::uint8_t> record) { remap_row_links(record, attributes_, done, remap); });
+  attributes_.reindex();
+  pending_.for_each([&](Row& row) { remap_plain(row, remap, [](Cell& c) -> std::uint32_t& { return c.link; }); });
+}
+
+void History::remap_clusters(const IdRemap& remap) {
+  packed_.edit_records([&](std::span<std::uint8_t> record) { remap_row_clusters(record, remap); });
+  pending_.for_each([&](Row& row) { remap_plain(row, remap, [](Cell& c) -> std::uint32_t& { return c.cluster; }); });
+}
+
+std::size_t History::storage_bytes() const {
+  std::size_t bytes = packed_.storage_bytes() + attributes_.storage_bytes() + scratch_.clusters.capacity() +
+                      scratch_.text.capacity() + scratch_.runs.capacity() + record_.capacity();
+  bytes += pending_.slots() * sizeof(Row);
+  pending_.for_each([&](const Row& row) { bytes += row.capacity() * sizeof(Cell); });
+  return bytes;
+}
+
+bool operator==(const History& a, const History& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a.row(i) == b.row(i))) return false;
+  }
+  return true;
+}
+
+}  // namespace quenlar

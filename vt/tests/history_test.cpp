@@ -1,0 +1,316 @@
+// Packed history rows: every cell reads back as it was written, text costs
+// about a byte a character, attribute sets are shared and counted (and past
+// the table's cap written into the row), ids are remapped in the order of
+// their first use, and a history reads its rows whether they wait plain or
+// are packed.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vt/src/screen/history/fuzz.hpp"
+#include "vt/src/screen/history/history.hpp"
+#include "vt/src/screen/history/row_codec.hpp"
+
+namespace quenlar {
+namespace {
+
+Cell cell(std::uint32_t ch) {
+  Cell c;
+  c.ch = ch;
+  return c;
+}
+
+Row text_row(const std::string& text, std::size_t width, const Cell& fill = kBlankCell) {
+  Row row(width, fill);
+  Cell* cells = row.write_cells(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) cells[i] = cell(static_cast<unsigned char>(text[i]));
+  return row;
+}
+
+std::vector<std::uint8_t> packed(const Row& row, AttributeTable& table) {
+  PackScratch scratch;
+  std::vector<std::uint8_t> record;
+  pack_row(row, table, scratch, record);
+  return record;
+}
+
+::testing::AssertionResult reads_back(const Row& row) {
+  AttributeTable table;
+  const std::vector<std::uint8_t> record = packed(row, table);
+  const Row back = unpack_row(record, table);
+  if (!(back == row)) return ::testing::AssertionFailure() << "other cells";
+  if (back.extent() != row.extent()) return ::testing::AssertionFailure() << "extent " << back.extent();
+  if (!(back.fill() == row.fill())) return ::testing::AssertionFailure() << "other fill";
+  const PackedRowShape shape = packed_row_shape(record, table);
+  if (shape.width != row.size() || shape.extent != row.extent()) return ::testing::AssertionFailure() << "shape";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(RowCodec, RowsReadBackCellForCell) {
+  struct Case {
+    const char* name;
+    Row row;
+  };
+  Row every_attribute = text_row("attributes", 20);
+  every_attribute[1].fg = 7;
+  every_attribute[2].bg = direct_color(1, 2, 3);
+  every_attribute[3].ul_color = 255;
+  every_attribute[4].link = 3;
+  every_attribute[5].flags = 0x1FF;
+  every_attribute[6].ul_style = UnderlineStyle::Dashed;
+  every_attribute[7].fg = std::numeric_limits<CellColor>::min();
+  every_attribute[8].link = 0xFFFFFFFF;
+
+  Row wide = text_row("ab", 8);
+  wide.write_cells(7);
+  wide[2] = cell(0x4E2D);
+  wide[3] = cell(kWideTail);
+  wide[4] = cell(0x1F600);
+  wide[5] = cell(kWideTail);
+  wide[6].flags = CellFlag::WidePad | CellFlag::Wrapped;
+
+  Row clusters = text_row("eaxyz", 6);
+  clusters[0].cluster = 1;
+  clusters[1].cluster = 0xFFFFFFFF;
+  clusters[4].cluster = 2;
+
+  Row edges(10);
+  edges.write_cells(10);
+  const std::uint32_t chars[] = {0x7E, 0x7F, 0x80, 0x3FFF, 0x4000, 0x10FFFF, 0xFFFFFFFE, kWideTail, 0, 0x20};
+  for (std::size_t i = 0; i < 10; ++i) edges[i] = cell(chars[i]);
+
+  const std::vector<Case> cases = {
+      {"an empty row", Row()},
+      {"a blank row stores nothing", Row(80)},
+      {"text before a fill of another background", text_row("ls -l", 80, blank_cell_with_bg(4))},
+      {"every attribute", every_attribute},
+      {"wide characters, their right halves and a pad", wide},
+      {"clusters at the first column and side by side", clusters},
+      {"characters at the edges of the byte lengths", edges},
+      {"every cell stored", text_row(std::string(40, 'x'), 40)},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(reads_back(c.row)) << c.name;
+}
+
+TEST(RowCodec, TextCostsAboutAByteACharacter) {
+  AttributeTable table;
+  std::string digits;
+  for (int i = 0; i < 400; ++i) digits += static_cast<char>('0' + i % 10);
+  EXPECT_LE(packed(text_row(digits, 400), table).size(), 400u + 16);
+
+  // Fifty runs of colours cost a few bytes each, the sets being in the table.
+  Row colours = text_row(digits, 400);
+  for (std::size_t i = 0; i < 400; ++i) colours[i].fg = static_cast<CellColor>(16 + (i / 8) % 50);
+  EXPECT_LE(packed(colours, table).size(), 400u + 50 * 4 + 16);
+
+  // A CJK row takes three bytes a character and one for each right half.
+  Row cjk(400);
+  cjk.write_cells(400);
+  for (std::size_t i = 0; i < 400; i += 2) {
+    cjk[i] = cell(0x4E00 + static_cast<std::uint32_t>(i));
+    cjk[i + 1] = cell(kWideTail);
+  }
+  EXPECT_LE(packed(cjk, table).size(), 200u * 4 + 16);
+}
+
+TEST(AttributeTable, SetsAreSharedCountedAndFreed) {
+  AttributeTable table;
+  Row red = text_row("red", 5);
+  for (std::size_t i = 0; i < 3; ++i) red[i].fg = 1;
+  const std::vector<std::uint8_t> a = packed(red, table);
+  const std::vector<std::uint8_t> b = packed(red, table);
+  EXPECT_EQ(table.live(), 1u);  // the red set; the fill's set stays in the row
+  EXPECT_EQ(table.uses(0), 2u);
+  release_row(a, table);
+  EXPECT_EQ(table.uses(0), 1u);
+  EXPECT_EQ(unpack_row(b, table)[0].fg, 1);
+  release_row(b, table);
+  EXPECT_EQ(table.live(), 0u);
+  // A freed index serves the next new set.
+  Row blue = text_row("b", 5);
+  blue[0].fg = 4;
+  const std::vector<std::uint8_t> c = packed(blue, table);
+  EXPECT_EQ(table.slots(), 1u);
+  EXPECT_EQ(unpack_row(c, table)[0].fg, 4);
+}
+
+TEST(AttributeTable, PastTheCapSetsGoIntoTheRow) {
+  AttributeTable table;
+  for (std::size_t i = 0; i < AttributeTable::kMaxSets; ++i) {
+    ASSERT_TRUE(table.acquire(CellAttributes{static_cast<CellColor>(i), -1, -1, 0, 0, UnderlineStyle::None, 0}));
+  }
+  Row row = text_row("new sets", 10);
+  for (std::size_t i = 0; i < 8; ++i) {
+    row[i].fg = direct_color(static_cast<std::uint32_t>(i), 9, 9);
+    row[i].link = static_cast<std::uint32_t>(100 + i);
+    row[i].flags = CellFlag::Hidden;
+    row[i].ul_style = UnderlineStyle::Curly;
+    row[i].ul_color = 3;
+  }
+  const std::vector<std::uint8_t> record = packed(row, table);
+  EXPECT_EQ(table.live(), AttributeTable::kMaxSets);
+  EXPECT_TRUE(unpack_row(record, table) == row);
+  release_row(record, table);  // ends no use of a table set
+  EXPECT_EQ(table.live(), AttributeTable::kMaxSets);
+}
+
+// A history of three linked rows, the first two packed, the newest plain.
+History linked_history() {
+  History h;
+  Row first = text_row("abcd", 4);
+  first[0].link = 5;
+  first[1].link = 5;
+  first[2].link = 3;
+  first[3].cluster = 9;
+  Row second = text_row("efgh", 4);
+  second[0].link = 3;  // the same set as first[2]: shared in the table
+  second[1].link = 8;
+  second[2].cluster = 4;
+  second[3].cluster = 9;
+  Row third = text_row("ijkl", 4);
+  third[0].link = 2;
+  third[1].cluster = 4;
+  h.push_back(std::move(first));
+  h.push_back(std::move(second));
+  h.push_back(std::move(third));
+  h.pack_pending();
+  return h;
+}
+
+TEST(History, IdsAreRemappedInTheOrderOfTheirFirstUse) {
+  History h = linked_history();
+  ASSERT_EQ(h.packed_rows(), 2u);
+  std::vector<std::uint32_t> asked;
+  // New ids in order of first use: the remap is asked once for each id.
+  auto first_use = [&asked](std::uint32_t id) -> std::uint32_t {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (asked[i] == id) return static_cast<std::uint32_t>(i + 1);
+    }
+    asked.push_back(id);
+    return static_cast<std::uint32_t>(asked.size());
+  };
+  h.remap_links(first_use);
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{5, 3, 8, 2}));
+  EXPECT_EQ(h.row(0)[0].link, 1u);
+  EXPECT_EQ(h.row(0)[2].link, 2u);
+  EXPECT_EQ(h.row(1)[0].link, 2u);
+  EXPECT_EQ(h.row(1)[1].link, 3u);
+  EXPECT_EQ(h.back()[0].link, 4u);
+
+  asked.clear();
+  h.remap_clusters(first_use);
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{9, 4}));
+  EXPECT_EQ(h.row(0)[3].cluster, 1u);
+  EXPECT_EQ(h.row(1)[2].cluster, 2u);
+  EXPECT_EQ(h.row(1)[3].cluster, 1u);
+  EXPECT_EQ(h.back()[1].cluster, 2u);
+}
+
+TEST(History, RowsReadTheSameWhetherPlainOrPacked) {
+  History h;
+  h.set_pending_budget(0);  // every row but the newest packed as the next comes
+  for (int i = 0; i < 6; ++i) h.push_back(text_row("row " + std::to_string(i), 12, blank_cell_with_bg(i)));
+  EXPECT_EQ(h.packed_rows(), 5u);
+  const DecodedRows rows = h.read(2, 4);
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Row want = text_row("row " + std::to_string(i + 2), 12, blank_cell_with_bg(static_cast<CellColor>(i + 2)));
+    ASSERT_EQ(rows[i].size(), 12u);
+    for (std::size_t c = 0; c < 12; ++c) EXPECT_EQ(rows[i][c], want[c]) << i << "," << c;
+  }
+  EXPECT_EQ(h.plain_row(5), &h.back());
+  EXPECT_EQ(h.read(5, 1)[0].written().data(), h.back().data()) << "the plain row is read where it is";
+  EXPECT_TRUE(h.read(6, 3).empty());
+
+  // Dropping rows: a packed one leaves nothing to reuse, the last plain one
+  // comes back whole.
+  EXPECT_EQ(h.pop_front().size(), 0u);
+  h.trim_to(1);
+  EXPECT_EQ(h.size(), 1u);
+  const Row last = h.pop_front();
+  EXPECT_TRUE(last == text_row("row 5", 12, blank_cell_with_bg(5)));
+  EXPECT_TRUE(h.empty());
+}
+
+TEST(History, PlainRowsWaitWithinTheirBudget) {
+  History h;
+  h.set_pending_budget(100);
+  for (int i = 0; i < 9; ++i) h.push_back(text_row(std::string(20, 'a'), 20));
+  // Past 100 waiting cells the oldest are packed down to half of it; the
+  // newest is never counted and stays plain.
+  EXPECT_EQ(h.size(), 9u);
+  EXPECT_LE(h.size() - h.packed_rows() - 1, 5u);
+  EXPECT_GE(h.packed_rows(), 1u);
+  History plain(HistoryForm::Plain);
+  plain.set_pending_budget(0);
+  for (int i = 0; i < 9; ++i) plain.push_back(text_row("x", 20));
+  plain.pack_pending();
+  EXPECT_EQ(plain.packed_rows(), 0u);
+}
+
+TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {
+  // Rows of zero-padded numbers repeat themselves; rows of characters drawn
+  // at random from a million do not.
+  auto numbers = [](int i) {
+    const std::string n = std::to_string(i);
+    return text_row(std::string(200 - n.size(), '0') + n, 200);
+  };
+  auto scattered = [](int i) {
+    std::mt19937 rng(static_cast<std::uint32_t>(i));
+    Row row(200);
+    Cell* cells = row.write_cells(200);
+    for (std::size_t c = 0; c < 200; ++c) cells[c] = cell(0x10000 + rng() % 0x100000);
+    return row;
+  };
+  struct Case {
+    const char* name;
+    Row (*row)(int);
+    bool shrinks;
+  };
+  for (const Case& c : {Case{"numbers", +numbers, true}, Case{"scattered characters", +scattered, false}}) {
+    History h;
+    History raw;
+    for (History* each : {&h, &raw}) each->set_pending_budget(0);
+    h.set_hot_bytes(0);
+    raw.set_hot_bytes(std::numeric_limits<std::size_t>::max());
+    for (int i = 0; i < 4000; ++i) {
+      Row row = c.row(i);
+      if (i % 50 == 0) row[0].link = static_cast<std::uint32_t>(i + 1);
+      h.push_back(Row(row));
+      raw.push_back(std::move(row));
+      if (i % 100 == 99) h.pack_pending();
+    }
+    EXPECT_EQ(h.compressed_blocks() > 0, c.shrinks) << c.name;
+    if (c.shrinks) {
+      EXPECT_LT(h.storage_bytes() * 3, raw.storage_bytes()) << c.name;
+    }
+    ASSERT_TRUE(h == raw) << c.name;
+    // Ids are remapped through the compressed blocks; the oldest rows leave
+    // through them.
+    const IdRemap twice = [](std::uint32_t id) { return 2 * id; };
+    h.remap_links(twice);
+    raw.remap_links(twice);
+    ASSERT_TRUE(h == raw) << c.name;
+    h.trim_to(2500);
+    raw.trim_to(2500);
+    ASSERT_TRUE(h == raw) << c.name;
+    EXPECT_EQ(h.row(0)[0].link, 2u * 1501) << c.name;
+  }
+}
+
+TEST(History, FuzzEntryOverSeededRandomRows) {
+  std::mt19937 rng(27);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(rng() % 2000, '\0');
+    for (char& ch : bytes) ch = static_cast<char>(rng());
+    history::fuzz_one(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace quenlar
