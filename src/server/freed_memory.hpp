@@ -1,8 +1,8 @@
 #pragma once
 // Handing back to the system the memory the allocator keeps free, and when.
 // The allocator keeps what is freed for later use, so the storage of the
-// states a slow client finally acknowledged would stay resident for the rest
-// of the session.
+// states a client acknowledged, and of the rows a burst of output passed
+// through, would stay resident for the rest of the session.
 
 #include <cstdint>
 #include <optional>
@@ -11,13 +11,23 @@
 
 namespace quenlar {
 
-// An acknowledgement that lets go of at least this much state storage makes
-// a return due: a client heard again after a silence lets go of the frame
-// budget's worth (24 MiB) at once, an idle session of almost nothing.
+// What acknowledgements let go of is added up, older releases counting less
+// and less: half as much after this long. A burst of output lets go of
+// megabytes a second (a grid of 1.3 MB per state at 400 x 120, 14.7 MB at
+// 1024 x 512); typing and its echo at 80 x 24, of a few kilobytes a key.
+inline constexpr Micros kReleaseHalfLife = millis(1000);
+// Recent releases that make a return due while the burst goes on: a client
+// heard again after a silence lets go of the frame budget's worth (24 MiB)
+// at once, one that keeps up with a flood at 400 x 120 about this much a
+// tenth of a second.
 inline constexpr std::uint64_t kReturnMemoryAfterBytes = 16 << 20;
+// Recent releases that make a burst: when the unacknowledged states drain to
+// none after one, a return is due. Typing would need a thousand keys within
+// a second or two to reach it.
+inline constexpr std::uint64_t kBurstReleaseBytes = 2 << 20;
 // Least time between two returns. A return walks the free memory (10 to
-// 40 ms at 400 x 120 and 1024 x 512 here), and a client that keeps up at
-// 1024 x 512 lets go of one or two 14.7 MB grids with every acknowledgement.
+// 40 ms at 400 x 120 and 1024 x 512 here), so it is kept off every ordinary
+// pass.
 inline constexpr Micros kReturnMemorySpacing = millis(2000);
 
 // Returns the free pages of every heap to the system (where the C library
@@ -26,22 +36,20 @@ void return_freed_memory();
 
 class ReturnSchedule {
  public:
-  // One receipt let go of `released` bytes of state storage.
-  void note_release(std::uint64_t released) {
-    if (released >= kReturnMemoryAfterBytes) pending_ = true;
-  }
+  // A receipt let go of `released` bytes of state storage.
+  void note_release(std::uint64_t released, Instant now);
+  // The unacknowledged states drained to none.
+  void note_drained();
   // Whether to return the freed memory now; a yes counts as done. A return
   // that the spacing holds back stays due.
-  bool due(Instant now) {
-    if (!pending_ || (last_ && now - *last_ < kReturnMemorySpacing)) return false;
-    pending_ = false;
-    last_ = now;
-    return true;
-  }
+  bool due(Instant now);
 
  private:
-  bool pending_ = false;
-  std::optional<Instant> last_;
+  double recent_ = 0;  // released bytes, each weighed by its age
+  std::optional<Instant> last_release_;
+  bool burst_ = false;    // recent_ reached kBurstReleaseBytes since the last return
+  bool pending_ = false;  // a return is due
+  std::optional<Instant> last_return_;
 };
 
 }  // namespace quenlar

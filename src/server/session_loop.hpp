@@ -181,10 +181,12 @@ class SessionLoop {
     return follow_up_steps();
   }
 
-  // What a receipt's acknowledgement let go of, for the memory return.
+  // What a receipt's acknowledgement let go of, and whether it left no state
+  // unacknowledged, for the memory return.
   void note_release(std::uint64_t held_before) {
     const std::uint64_t held = transport_.sent_bytes();
-    if (held < held_before) memory_return_.note_release(held_before - held);
+    if (held < held_before) memory_return_.note_release(held_before - held, io_.clock.now());
+    if (transport_.unacknowledged_count() == 0) memory_return_.note_drained();
   }
 
   // Ctrl-C and SIGTERM end the session; SIGUSR1 ends it after the client's

@@ -305,28 +305,53 @@ TEST(ShellOutput, OneWakeTakesInAboutOneMebibyte) {
   }
 }
 
-// A large release makes a return due; returns are at least 2 s apart, and
-// one held back by the spacing stays due until it may run.
-TEST(ReturnSchedule, LargeReleasesSpacedTwoSecondsApart) {
-  struct Step {
+// Releases add up, older ones counting less: a return is due once they make
+// a lot recently, or when the states drain to none after a burst; typing
+// never makes one; returns are at least 2 s apart, and one held back by the
+// spacing stays due until it may run.
+TEST(ReturnSchedule, RecentReleasesAndDrainedBurstsSpacedTwoSecondsApart) {
+  struct Event {
     Instant at;
     std::uint64_t released;
+    bool drained;
     bool due;
   };
-  const Step steps[] = {
-      {millis(0), kReturnMemoryAfterBytes - 1, false},  // small releases never add up
-      {millis(5), kReturnMemoryAfterBytes - 1, false},
-      {millis(10), kReturnMemoryAfterBytes, true},
-      {millis(11), 0, false},  // done
-      {millis(1000), 30 << 20, false},
-      {millis(2009), 0, false},
-      {millis(2010), 0, true},  // held back until the spacing passed
-      {millis(9000), 30 << 20, true},
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
   };
-  ReturnSchedule schedule;
-  for (const Step& step : steps) {
-    schedule.note_release(step.released);
-    EXPECT_EQ(schedule.due(step.at), step.due) << step.at;
+  constexpr std::uint64_t kKey = 4 << 10;  // what a typed key's echo lets go of at 80 x 24
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::vector<Event> typing;
+  for (Instant at = 0; at < seconds(120); at += millis(50)) typing.push_back({at, kKey, true, false});
+  const std::vector<Case> cases = {
+      {"typing and its echo", typing},
+      {"releases that add up while a burst goes on",
+       {{millis(0), 6 * kMiB, false, false},
+        {millis(100), 6 * kMiB, false, false},
+        {millis(200), 6 * kMiB, false, true},
+        {millis(300), 0, false, false},
+        {millis(400), 30 * kMiB, false, false},  // due, held back by the spacing
+        {millis(2199), 0, false, false},
+        {millis(2200), 0, false, true},
+        {millis(9000), 30 * kMiB, false, true}}},
+      {"a burst that drains",
+       {{millis(0), kMiB, false, false},
+        {millis(100), kMiB, false, false},
+        {millis(200), kMiB, true, true},
+        {millis(300), 0, true, false}}},
+      {"releases too far apart to make a burst",
+       {{millis(0), 3 * kMiB / 2, false, false},
+        {seconds(5), kMiB, true, false},
+        {seconds(10), kMiB, true, false}}},
+  };
+  for (const Case& c : cases) {
+    ReturnSchedule schedule;
+    for (const Event& e : c.events) {
+      schedule.note_release(e.released, e.at);
+      if (e.drained) schedule.note_drained();
+      EXPECT_EQ(schedule.due(e.at), e.due) << c.name << " at " << e.at;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -401,6 +403,36 @@ TEST(SessionLoop, FramesWaitWhileTheUnacknowledgedBytesPassTheBudget) {
     }
   }
   EXPECT_TRUE(newest_at_once);
+}
+
+// A burst whose states the client acknowledges all at once (as after a
+// resize, when the states of the old size go) hands the memory back as soon
+// as nothing is left unacknowledged; typing and its echo, whose states are
+// small, never do.
+TEST(SessionLoop, MemoryGoesBackWhenABurstDrainsButNotForTyping) {
+  struct Case {
+    const char* name;
+    std::uint64_t frame_bytes;
+    bool returned;
+  };
+  for (const Case& c : {Case{"a burst of large states", 1 << 20, true}, Case{"typing", 4 << 10, false}}) {
+    LoopFixture f;
+    std::vector<std::string> trace;
+    f.host.trace = &trace;
+    f.events.trace = &trace;
+    f.host.frame_bytes = c.frame_bytes;
+    f.host.generation = 1;
+    f.settings.network_timeout = 2;
+    f.datagram(millis(100), client_state(0, 1, 1));  // state 1
+    for (const Instant at : {millis(200), millis(220), millis(240)}) {
+      f.shell(at, ShellRead{ShellRead::Kind::Chunk, "x"});  // states 2, 3 and 4
+    }
+    f.datagram(millis(400), testing::client_datagram(client_instruction(std::nullopt, std::nullopt, 4), 2));
+    EXPECT_EQ(f.run(), ExitReason::Timeout) << c.name;
+    const bool returned = std::find(trace.begin(), trace.end(), "return memory@400") != trace.end();
+    EXPECT_EQ(returned, c.returned) << c.name << ::testing::PrintToString(trace);
+    EXPECT_EQ(f.transport.unacknowledged_count(), 0u) << c.name;
+  }
 }
 
 }  // namespace
