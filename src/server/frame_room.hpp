@@ -16,10 +16,11 @@ namespace quenlar {
 // With this many sent states unacknowledged a slow client is not sent more.
 inline constexpr std::uint64_t kMaxUnacknowledged = 64;
 // Past this much cell storage added by the unacknowledged states no pacing
-// frame is made: 18 new grids at 400 x 120, one or two at 1024 x 512, and
-// never reached before the state count up to 200 x 60 (64 whole grids there
-// are 21.5 MB), so ordinary windows see the same frames as before.
-inline constexpr std::uint64_t kUnacknowledgedBytesBudget = 24 << 20;
+// frame is made: 16 new grids at 400 x 120, one or two at 1024 x 512, and
+// never reached before the state count up to 200 x 60 (63 whole grids there
+// are 21.2 MB), so ordinary windows see the same frames as before. It is
+// most of what a client that stops answering costs at 400 x 120.
+inline constexpr std::uint64_t kUnacknowledgedBytesBudget = 21 << 20;
 
 // The sent states the client has not acknowledged: how many, and the cell
 // storage they added.

@@ -36,6 +36,8 @@ concept FrameHost = ReplayTarget<H> && requires(H& host, const H& view, std::str
   { host.sets_sync_output(bytes) } -> std::same_as<bool>;
   // Feeds shell output to the terminal, appending its replies; sets dirty.
   host.feed(bytes, replies);
+  // Packs the history rows that wait plain, as every frame's snapshot does.
+  host.pack_history();
 };
 
 // Where the shell's output comes from and the replies go.
@@ -49,7 +51,9 @@ concept ShellOutputSource = requires(S& shell, std::string_view bytes) {
 // the whole step (its frames send nothing). The replies of all chunks go to
 // the shell at the end, each in a write of its own: one that does not fit the
 // reply budget is dropped alone, so a flood of answers cannot take with it the
-// one that a program is now waiting for.
+// one that a program is now waiting for. While the backlog leaves no room for
+// a frame, no snapshot packs the rows that scrolled into the history, so the
+// step packs them itself.
 template <FrameHost H, ShellOutputSource S>
 void shell_output_step(H& host, S& shell, std::string_view first, const Backlog& backlog,
                        const DebugLog& log) {
@@ -65,6 +69,7 @@ void shell_output_step(H& host, S& shell, std::string_view first, const Backlog&
         }
         host.feed(chunk, replies);
       });
+  if (!backlog.room_for_frame()) host.pack_history();
   for_each_reply(replies, [&](std::string_view reply) { shell.write_reply(reply); });
 }
 

@@ -17,7 +17,7 @@ namespace quenlar {
 // 1024 x 512); typing and its echo at 80 x 24, of a few kilobytes a key.
 inline constexpr Micros kReleaseHalfLife = millis(1000);
 // Recent releases that make a return due while the burst goes on: a client
-// heard again after a silence lets go of the frame budget's worth (24 MiB)
+// heard again after a silence lets go of the frame budget's worth (21 MiB)
 // at once, one that keeps up with a flood at 400 x 120 about this much a
 // tenth of a second.
 inline constexpr std::uint64_t kReturnMemoryAfterBytes = 16 << 20;

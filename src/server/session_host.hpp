@@ -59,6 +59,7 @@ class SessionHost {
   void publish_echo();
   bool sets_sync_output(std::string_view bytes) { return sync_scan_.sets_sync_output(bytes); }
   void feed(std::string_view bytes, std::string& replies);
+  void pack_history() { terminal_.pack_history(); }
 
   // Shell output.
   ShellRead take_shell_output() { return shell_.take(); }

@@ -50,6 +50,7 @@ struct RecordingTerminal {
     published = echo;
     log.push_back("echo");
   }
+  void pack_history() { log.push_back("pack"); }
   bool sets_sync_output(std::string_view bytes) { return scan.sets_sync_output(bytes); }
   // "2026h"/"2026l" switch the mode; the replies of a chunk "reply:..." are
   // the rest of it.
@@ -122,13 +123,15 @@ TEST(ShellOutputStep, PendingChangesGoOutBeforeASynchronizedUpdate) {
   }
 }
 
+// Without room no frame comes before the update, and the step packs the
+// history itself, since no snapshot does.
 TEST(ShellOutputStep, NoFrameBeforeTheUpdateWithoutRoom) {
   for (const Backlog backlog : {Backlog{64, 0}, Backlog{1, kUnacknowledgedBytesBudget + 1}}) {
     RecordingTerminal terminal;
     terminal.is_dirty = true;
     QueuedShell shell;
     shell_output_step(terminal, shell, "\x1b[?2026h", backlog, kQuiet);
-    EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h"})) << backlog.states;
+    EXPECT_EQ(terminal.log, (Log{"feed \x1b[?2026h", "pack"})) << backlog.states;
   }
 }
 

@@ -96,6 +96,7 @@ struct RecordingHost {
     transport.set_current_state(FakeState(current.generation(), echo, 0, current.added_bytes()));
     note("echo");
   }
+  void pack_history() {}
   void feed(std::string_view bytes, std::string&) {
     ++generation;
     is_dirty = true;

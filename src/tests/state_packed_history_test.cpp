@@ -214,5 +214,34 @@ TEST(PackedHistory, OutputBuiltAgainstThePackingCostsNoMoreThanPlainRows) {
   }
 }
 
+
+// A wide window full of long rows, narrowed: the rewrapped history is packed
+// again at the next snapshot and costs about its text (2 bytes a character at
+// most, with the records' headers and the blocks' spare room), not the plain
+// rows of either width (28 bytes a cell), so narrowing a window cannot leave
+// the wide rows' cost behind.
+TEST(PackedHistory, ANarrowedWindowKeepsItsHistoryAtTheCostOfItsText) {
+  constexpr std::uint16_t kWideCols = 512;
+  constexpr std::size_t kLongRows = 600;
+  constexpr std::size_t kWritten = kLongRows * (kWideCols - 1);
+  Terminal t = Host::make(Packing::PerSnapshot, kWideCols, 128);
+  t.set_scrollback({5000, 1000, true});
+  std::string out;
+  for (std::size_t row = 0; row < kLongRows; ++row) {
+    const std::string n = std::to_string(row);
+    out += std::string(kWideCols - 1 - n.size(), '0') + n + "\r\n";
+  }
+  t.feed(out);
+  (void)snapshot(t);
+  const History& history = t.screen.content.history;
+  EXPECT_LE(history.storage_bytes(), 2 * history.size() * (kWideCols - 1));
+
+  t.resize(100, 30);
+  (void)snapshot(t);
+  ASSERT_GT(history.size(), kLongRows * 5);            // every long row now takes six
+  EXPECT_EQ(history.packed_rows() + 1, history.size());  // all but the newest
+  EXPECT_LE(history.storage_bytes(), 2 * kWritten);
+}
+
 }  // namespace
 }  // namespace quenlar

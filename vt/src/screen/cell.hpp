@@ -70,6 +70,33 @@ static_assert(std::is_trivially_copyable_v<Cell>);
 static_assert(std::has_unique_object_representations_v<Cell>, "Cell must have no padding");
 static_assert(sizeof(Cell) == 28);
 
+// What a cell holds besides its character and its cluster: the colours, the
+// link, the flags and the underline style.
+struct CellAttributes {
+  CellColor fg = kDefaultColor;
+  CellColor bg = kDefaultColor;
+  CellColor ul_color = kDefaultColor;
+  std::uint32_t link = 0;
+  CellFlags flags = 0;
+  UnderlineStyle ul_style = UnderlineStyle::None;
+  // Always 0, so the record has no padding and compares and hashes by its
+  // bytes.
+  std::uint8_t unused = 0;
+
+  friend bool operator==(const CellAttributes&, const CellAttributes&) = default;
+};
+
+static_assert(std::has_unique_object_representations_v<CellAttributes>, "CellAttributes must have no padding");
+
+inline constexpr CellAttributes attributes_of(const Cell& c) {
+  return CellAttributes{c.fg, c.bg, c.ul_color, c.link, c.flags, c.ul_style, 0};
+}
+
+// The cell of character ch and cluster with these attributes.
+inline constexpr Cell cell_with(std::uint32_t ch, const CellAttributes& a, std::uint32_t cluster = 0) {
+  return Cell{ch, a.fg, a.bg, a.ul_color, a.link, cluster, a.flags, a.ul_style, 0};
+}
+
 // The blank cell: a space with default colours and nothing else.
 inline constexpr Cell kBlankCell{};
 

@@ -35,14 +35,7 @@ inline constexpr Pen kDefaultPen{};
 
 // What update_pen brings the client to: a cell's colours, link, flags (WidePad
 // and Wrapped cleared) and underline style.
-struct CellStyle {
-  CellColor fg = kDefaultColor;
-  CellColor bg = kDefaultColor;
-  CellColor ul_color = kDefaultColor;
-  std::uint32_t link = 0;
-  CellFlags flags = 0;
-  UnderlineStyle ul_style = UnderlineStyle::None;
-};
+using CellStyle = CellAttributes;
 
 CellStyle style_of(const Cell& c);
 // The Screen's pen as a style (its link id included).

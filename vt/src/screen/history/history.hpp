@@ -1,7 +1,9 @@
 #pragma once
 // Rows that have left the screen, oldest first, kept at the cost of what they
 // hold: each row is packed (row_codec.hpp) into a queue of records, with its
-// attribute runs referring to a table of the sets in use.
+// attribute runs referring to a table of the sets in use, and the blocks of
+// records older than the newest few hundred kilobytes are compressed where
+// that pays (packed_rows.hpp).
 //
 // Rows arrive plain and wait plain until they are packed: the newest row
 // always (it may still change: its soft wrap, a mark joining its last cell),
@@ -12,6 +14,10 @@
 //
 // The plain form keeps every row plain: the reference that tests compare the
 // packed form with.
+//
+// Reading a packed row decodes it (a compressed block through a cache of one
+// block), so a History is read from one thread at a time, as the Screen that
+// holds it is.
 
 #include <algorithm>
 #include <cstddef>
