@@ -14,27 +14,28 @@ void return_freed_memory() {
 #endif
 }
 
+double ReturnSchedule::recent_at(Instant now) const {
+  if (!last_release_ || now <= *last_release_) return recent_;
+  const double half_lives = static_cast<double>(now - *last_release_) / static_cast<double>(kReleaseHalfLife);
+  return recent_ * std::exp2(-half_lives);
+}
+
 void ReturnSchedule::note_release(std::uint64_t released, Instant now) {
   if (released == 0) return;
-  if (last_release_ && now > *last_release_) {
-    const double half_lives = static_cast<double>(now - *last_release_) / static_cast<double>(kReleaseHalfLife);
-    recent_ *= std::exp2(-half_lives);
-  }
+  recent_ = recent_at(now) + static_cast<double>(released);
   last_release_ = now;
-  recent_ += static_cast<double>(released);
-  if (recent_ >= static_cast<double>(kBurstReleaseBytes)) burst_ = true;
+  since_return_ += released;
   if (recent_ >= static_cast<double>(kReturnMemoryAfterBytes)) pending_ = true;
 }
 
-void ReturnSchedule::note_drained() {
-  if (burst_) pending_ = true;
+void ReturnSchedule::note_drained(Instant now) {
+  if (since_return_ > 0 && recent_at(now) >= static_cast<double>(kBurstReleaseBytes)) pending_ = true;
 }
 
 bool ReturnSchedule::due(Instant now) {
   if (!pending_ || (last_return_ && now - *last_return_ < kReturnMemorySpacing)) return false;
   pending_ = false;
-  burst_ = false;
-  recent_ = 0;
+  since_return_ = 0;
   last_return_ = now;
   return true;
 }

@@ -22,8 +22,11 @@ inline constexpr Micros kReleaseHalfLife = millis(1000);
 // tenth of a second.
 inline constexpr std::uint64_t kReturnMemoryAfterBytes = 16 << 20;
 // Recent releases that make a burst: when the unacknowledged states drain to
-// none after one, a return is due. Typing would need a thousand keys within
-// a second or two to reach it.
+// none during one or soon after it, and something was let go since the last
+// return, a return is due. So the tail of a burst, and the history rows that
+// its last frames packed, go back too, even when a return ran while the
+// burst went on. Typing would need a thousand keys within a second or two
+// to reach it.
 inline constexpr std::uint64_t kBurstReleaseBytes = 2 << 20;
 // Least time between two returns. A return walks the free memory (10 to
 // 40 ms at 400 x 120 and 1024 x 512 here), so it is kept off every ordinary
@@ -39,16 +42,19 @@ class ReturnSchedule {
   // A receipt let go of `released` bytes of state storage.
   void note_release(std::uint64_t released, Instant now);
   // The unacknowledged states drained to none.
-  void note_drained();
+  void note_drained(Instant now);
   // Whether to return the freed memory now; a yes counts as done. A return
   // that the spacing holds back stays due.
   bool due(Instant now);
 
  private:
-  double recent_ = 0;  // released bytes, each weighed by its age
+  // The released bytes, each weighed by its age at the last release.
+  double recent_at(Instant now) const;
+
+  double recent_ = 0;
   std::optional<Instant> last_release_;
-  bool burst_ = false;    // recent_ reached kBurstReleaseBytes since the last return
-  bool pending_ = false;  // a return is due
+  std::uint64_t since_return_ = 0;  // released since the last return
+  bool pending_ = false;            // a return is due
   std::optional<Instant> last_return_;
 };
 

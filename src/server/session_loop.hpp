@@ -186,7 +186,7 @@ class SessionLoop {
   void note_release(std::uint64_t held_before) {
     const std::uint64_t held = transport_.sent_bytes();
     if (held < held_before) memory_return_.note_release(held_before - held, io_.clock.now());
-    if (transport_.unacknowledged_count() == 0) memory_return_.note_drained();
+    if (transport_.unacknowledged_count() == 0) memory_return_.note_drained(io_.clock.now());
   }
 
   // Ctrl-C and SIGTERM end the session; SIGUSR1 ends it after the client's

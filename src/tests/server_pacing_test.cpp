@@ -340,6 +340,14 @@ TEST(ReturnSchedule, RecentReleasesAndDrainedBurstsSpacedTwoSecondsApart) {
         {millis(100), kMiB, false, false},
         {millis(200), kMiB, true, true},
         {millis(300), 0, true, false}}},
+      {"the tail of a burst after a return that ran while it went on",
+       {{millis(0), 6 * kMiB, false, false},
+        {millis(100), 6 * kMiB, false, false},
+        {millis(200), 6 * kMiB, false, true},
+        {millis(1000), kMiB, true, false},  // due, held back by the spacing
+        {millis(2200), 0, false, true},
+        {millis(2300), 0, true, false},  // nothing let go since
+        {seconds(9), kKey, true, false}}},  // the burst is long past
       {"releases too far apart to make a burst",
        {{millis(0), 3 * kMiB / 2, false, false},
         {seconds(5), kMiB, true, false},
@@ -349,7 +357,7 @@ TEST(ReturnSchedule, RecentReleasesAndDrainedBurstsSpacedTwoSecondsApart) {
     ReturnSchedule schedule;
     for (const Event& e : c.events) {
       schedule.note_release(e.released, e.at);
-      if (e.drained) schedule.note_drained();
+      if (e.drained) schedule.note_drained(e.at);
       EXPECT_EQ(schedule.due(e.at), e.due) << c.name << " at " << e.at;
     }
   }
