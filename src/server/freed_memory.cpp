@@ -29,12 +29,15 @@ void ReturnSchedule::note_release(std::uint64_t released, Instant now) {
 }
 
 void ReturnSchedule::note_drained(Instant now) {
-  if (since_return_ > 0 && recent_at(now) >= static_cast<double>(kBurstReleaseBytes)) pending_ = true;
+  if (resized_ || (since_return_ > 0 && recent_at(now) >= static_cast<double>(kBurstReleaseBytes))) {
+    pending_ = true;
+  }
 }
 
 bool ReturnSchedule::due(Instant now) {
   if (!pending_ || (last_return_ && now - *last_return_ < kReturnMemorySpacing)) return false;
   pending_ = false;
+  resized_ = false;
   since_return_ = 0;
   last_return_ = now;
   return true;

@@ -43,6 +43,10 @@ class ReturnSchedule {
   void note_release(std::uint64_t released, Instant now);
   // The unacknowledged states drained to none.
   void note_drained(Instant now);
+  // The window changed size. The old grid and the history rows rewrapped
+  // away are let go of when the states that share them go, which receipts
+  // count only for what each state added, so the next drain returns.
+  void note_resize() { resized_ = true; }
   // Whether to return the freed memory now; a yes counts as done. A return
   // that the spacing holds back stays due.
   bool due(Instant now);
@@ -54,6 +58,7 @@ class ReturnSchedule {
   double recent_ = 0;
   std::optional<Instant> last_release_;
   std::uint64_t since_return_ = 0;  // released since the last return
+  bool resized_ = false;            // since the last return
   bool pending_ = false;            // a return is due
   std::optional<Instant> last_return_;
 };

@@ -118,7 +118,9 @@ class SessionLoop {
                              loop.transport_.newest_sent_num(),
                              loop.settings_.scrollback_active,
                              loop.io_.clock.now()};
+      const WindowSize size_before = loop.host_.screen_size();
       if (client_input_step(loop.host_, loop.timers_.replay, loop.timers_.echo_deadline, facts)) {
+        if (loop.host_.screen_size() != size_before) loop.memory_return_.note_resize();
         return true;
       }
       loop.exchange();

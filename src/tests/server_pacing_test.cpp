@@ -363,5 +363,20 @@ TEST(ReturnSchedule, RecentReleasesAndDrainedBurstsSpacedTwoSecondsApart) {
   }
 }
 
+// After a resize the next drain returns, however little the receipts let go
+// of, and only that one.
+TEST(ReturnSchedule, TheDrainAfterAResizeReturns) {
+  ReturnSchedule schedule;
+  schedule.note_release(4 << 10, millis(0));
+  schedule.note_drained(millis(0));
+  EXPECT_FALSE(schedule.due(millis(0)));
+  schedule.note_resize();
+  EXPECT_FALSE(schedule.due(millis(100)));  // not before the drain
+  schedule.note_drained(millis(200));
+  EXPECT_TRUE(schedule.due(millis(200)));
+  schedule.note_drained(seconds(5));
+  EXPECT_FALSE(schedule.due(seconds(5)));
+}
+
 }  // namespace
 }  // namespace quenlar

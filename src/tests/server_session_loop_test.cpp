@@ -43,6 +43,7 @@ struct RecordingHost {
   std::vector<std::string> log;
   std::vector<std::string>* trace = nullptr;  // frames with their times, among the events
   std::uint64_t frame_bytes = 0;  // what each frame's state adds
+  WindowSize size{80, 24};
 
   void frame() { transport.set_current_state(FakeState(generation, echo, 0, frame_bytes)); }
   void note(const char* what) {
@@ -61,8 +62,8 @@ struct RecordingHost {
     running = true;
     return true;
   }
-  WindowSize screen_size() const { return {80, 24}; }
-  void resize(WindowSize) {}
+  WindowSize screen_size() const { return size; }
+  void resize(WindowSize to) { size = to; }
   void write_input(std::string_view bytes) { log.push_back("keys " + std::string(bytes)); }
   std::uint32_t default_bg() const { return 0; }
   void set_theme(const ThemeColors&) {}
@@ -433,6 +434,35 @@ TEST(SessionLoop, MemoryGoesBackWhenABurstDrainsButNotForTyping) {
     const bool returned = std::find(trace.begin(), trace.end(), "return memory@400") != trace.end();
     EXPECT_EQ(returned, c.returned) << c.name << ::testing::PrintToString(trace);
     EXPECT_EQ(f.transport.unacknowledged_count(), 0u) << c.name;
+  }
+}
+
+// A resize lets go of the old grid when the states that share it go, far
+// more than the receipts count: the drain after it hands the memory back,
+// where the same small states after a key do not.
+TEST(SessionLoop, MemoryGoesBackWhenTheStatesOfAResizedWindowDrain) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool returned;
+  };
+  for (const Case& c : {Case{"a resize", testing::resize(100, 30), true}, Case{"a key", testing::keys("k"), false}}) {
+    LoopFixture f;
+    std::vector<std::string> trace;
+    f.host.trace = &trace;
+    f.events.trace = &trace;
+    f.host.frame_bytes = 4 << 10;
+    f.host.generation = 1;
+    f.settings.network_timeout = 2;
+    f.datagram(millis(100), client_state(0, 1, 1));  // state 1
+    f.datagram(millis(300), testing::client_datagram(client_instruction(1, 2, 1, c.input), 2));
+    f.datagram(millis(500), testing::client_datagram(client_instruction(std::nullopt, std::nullopt, 2), 3));
+    EXPECT_EQ(f.run(), ExitReason::Timeout) << c.name;
+    const bool returned = std::find(trace.begin(), trace.end(), "return memory@500") != trace.end();
+    EXPECT_EQ(returned, c.returned) << c.name << ::testing::PrintToString(trace);
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& e) { return e.starts_with("return"); }),
+              c.returned ? 1 : 0)
+        << c.name << ::testing::PrintToString(trace);
   }
 }
 
