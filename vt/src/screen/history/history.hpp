@@ -108,7 +108,9 @@ class History {
   // Appends the newest row, moved out of `row`, and drops the oldest rows
   // beyond `limit`; when one of them was still plain and held its storage
   // alone, it comes back in `row`, so its storage serves again (else `row`
-  // is left empty). Scrolling does this for every line.
+  // is left empty). Scrolling does this for every line, so the plain case is
+  // written out here rather than through pop_front(): the call and the
+  // returned row cost a tenth of the throughput of short lines.
   void push_back_within(Row& row, std::size_t limit) {
     push_back(std::move(row));
     while (size_ > limit) {
