@@ -88,8 +88,9 @@ void reset_reserved_signal(int sig) {
   }
   if (::close_range(report_fd + 1, ~0U, 0) != 0) give_up(errno);
 
-  // A start directory that cannot be entered leaves the shell where we are.
-  if (directory != nullptr) ::chdir(directory);
+  // A start directory that cannot be entered leaves the shell where we are,
+  // so a failure is not an error here.
+  if (directory != nullptr && ::chdir(directory) != 0) errno = 0;
   ::execve(program, argv, envp);
   report_and_exit(report, errno);
 }
