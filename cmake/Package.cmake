@@ -6,6 +6,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quenlar)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+# The Debian revision: the package is <version>-<revision>, a packaging of the
+# upstream release rather than a native Debian package.
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${QUENLAR_DEBIAN_REVISION}")
 set(CPACK_PACKAGE_CONTACT "${QUENLAR_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
@@ -18,7 +21,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL server debian)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quenlar_<version>_<arch>.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quenlar_<version>-<revision>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
