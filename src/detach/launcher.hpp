@@ -22,6 +22,8 @@ struct DetachedCommand {
   std::string program;                   // what to execute
   std::vector<std::string> arguments;    // argv, argv[0] included
   std::vector<std::string> environment;  // "NAME=VALUE" entries
+  // -v: the caller's standard error goes along as kKeptStderrFd.
+  bool pass_stderr = false;
 };
 
 // The own executable with the launching process's arguments, unchanged, and
@@ -46,7 +48,7 @@ class ProcessLauncher {
 
   // Starts the command in a session of its own, with standard input from the
   // null device, standard output and error on new pipes and no other
-  // descriptor. `breakaway` asks to leave the caller's job as well.
+  // descriptor but the caller's standard error when the command passes it. `breakaway` asks to leave the caller's job as well.
   virtual std::expected<StartedProcess, StartFailure> start(const DetachedCommand& command,
                                                             bool breakaway) = 0;
   // Whether a job still holds the process; none when that cannot be told.

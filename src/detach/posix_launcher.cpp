@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "src/detach/kept_stderr.hpp"
 #include "src/detach/launcher.hpp"
 
 namespace quenlar {
@@ -73,11 +74,21 @@ class PosixLauncher final : public ProcessLauncher {
     if (!err) return std::unexpected(StartFailure{false, err.error()});
 
     SpawnSetup setup;
-    int rc = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null",
-                                              O_RDONLY, 0);
+    // The caller's standard error is copied first, while the child's 2 still
+    // is that.
+    int rc = 0;
+    if (command.pass_stderr) {
+      rc = posix_spawn_file_actions_adddup2(&setup.actions_, STDERR_FILENO, kKeptStderrFd);
+    }
+    if (rc == 0) {
+      rc = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions_, out->write.get(), 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions_, err->write.get(), 2);
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3);
+    if (rc == 0) {
+      rc = posix_spawn_file_actions_addclosefrom_np(
+          &setup.actions_, command.pass_stderr ? kKeptStderrFd + 1 : kKeptStderrFd);
+    }
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSID);
     if (rc != 0) return std::unexpected(StartFailure{false, Error::from_errno(rc)});
 

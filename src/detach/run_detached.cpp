@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace quenlar {
 
-void run_detached(int argc, const char* const* argv) {
+void run_detached(int argc, const char* const* argv, bool keep_stderr) {
   int status = 1;
   if (const auto path = resolve_link(kOwnExecutableLink); !path) {
     (void)write_all(STDERR_FILENO,
@@ -27,8 +27,10 @@ void run_detached(int argc, const char* const* argv) {
     // while it is still this binary, so the session process carries its
     // real name; the link otherwise.
     const auto command = [&] {
-      return detached_child_command(program_to_start(*path, kOwnExecutableLink), arguments,
-                                    environ);
+      auto started = detached_child_command(program_to_start(*path, kOwnExecutableLink),
+                                            arguments, environ);
+      started.pass_stderr = keep_stderr;
+      return started;
     };
     status = launch_and_relay(*launcher, command, *path, {});
   }

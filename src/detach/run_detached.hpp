@@ -4,7 +4,9 @@
 namespace quenlar {
 
 // Starts this executable again as the session process, relays its output
-// and ends the process with the relay's status. Never returns.
-[[noreturn]] void run_detached(int argc, const char* const* argv);
+// and ends the process with the relay's status. Never returns. With
+// `keep_stderr` (-v) the session process also gets this process's standard
+// error, to keep once it has announced.
+[[noreturn]] void run_detached(int argc, const char* const* argv, bool keep_stderr);
 
 }  // namespace quenlar

@@ -11,6 +11,7 @@
 
 #include "src/common/fd_io.hpp"
 #include "src/common/version.hpp"
+#include "src/detach/kept_stderr.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/run_detached.hpp"
 #include "src/main/announcement.hpp"
@@ -54,7 +55,8 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 }
 
 // Everything a session-serving process does after the role is settled.
-Result<void> serve(const Options& options, bool session_process) {
+Result<void> serve(const Options& options, bool session_process,
+                   std::optional<UniqueFd> kept_stderr) {
   end_start_up_on_signals();
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
@@ -88,7 +90,9 @@ Result<void> serve(const Options& options, bool session_process) {
   }
   hold_session_signals();
   if (session_process && !options.foreground) {
-    if (auto released = release_standard_handles(); !released) return released;
+    if (auto released = release_standard_handles(std::move(kept_stderr)); !released) {
+      return released;
+    }
   }
 
   SessionInputs inputs;
@@ -134,13 +138,19 @@ int run_main(int argc, char** argv) {
     write_stderr(format_long_report(closed_output_error()));
     return kErrorStatus;
   }
+  // -v: the launching process passed its standard error along; taken
+  // before anything else makes a descriptor.
+  std::optional<UniqueFd> kept_stderr;
+  if (session_process && !options.foreground && options.verbose > 0) {
+    kept_stderr = claim_kept_stderr();
+  }
   if (session_process) name_session_process();
 
   if (!session_process) {
     write_stderr(banner_line());
-    if (!options.foreground) run_detached(argc, argv);
+    if (!options.foreground) run_detached(argc, argv, options.verbose > 0);
   }
-  if (auto served = serve(options, session_process); !served) {
+  if (auto served = serve(options, session_process, std::move(kept_stderr)); !served) {
     write_stderr(format_long_report(served.error()));
   }
   return kErrorStatus;

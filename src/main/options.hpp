@@ -15,7 +15,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> env;  // -l pairs, in order
   std::vector<std::string> ignored_args;                 // as they will be reported
   std::optional<std::vector<std::string>> command;       // words after "--", when any
-  std::uint32_t verbose = 0;                             // count of -v; nothing reads it
+  std::uint32_t verbose = 0;                             // count of -v: keep stderr when detached
   std::uint32_t colors = 0;
   std::uint16_t port_low = 60001;
   std::uint16_t port_high = 60999;

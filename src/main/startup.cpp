@@ -8,6 +8,7 @@
 
 #include "src/common/unique_fd.hpp"
 #include "src/common/version.hpp"
+#include "src/detach/kept_stderr.hpp"
 
 namespace quenlar {
 
@@ -36,10 +37,18 @@ std::vector<std::pair<std::string, std::string>> shell_extra_environment(const O
   return env;
 }
 
-Result<void> release_standard_handles() {
+Result<void> release_standard_handles(std::optional<UniqueFd> kept_stderr) {
   UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return fail(Error::last_os_error().context("opening /dev/null"));
+  const bool keeps_stderr = kept_stderr.has_value();
+  if (keeps_stderr) {
+    const UniqueFd writer = nonblocking_writer(std::move(*kept_stderr));
+    if (::dup2(writer.get(), STDERR_FILENO) < 0) {
+      return fail(Error::last_os_error().context("dup2"));
+    }
+  }
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fd == STDERR_FILENO && keeps_stderr) continue;
     if (null.get() == fd) {
       // open() took a free standard number: keep it there, open across exec.
       ::fcntl(fd, F_SETFD, 0);

@@ -1,12 +1,14 @@
 #pragma once
 // Pieces of the start-up that a session-serving process runs in order.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "src/common/error.hpp"
+#include "src/common/unique_fd.hpp"
 #include "src/main/options.hpp"
 
 namespace quenlar {
@@ -30,8 +32,9 @@ std::string announcement_line(std::uint16_t port, std::string_view key);
 // colour count, which therefore always wins.
 std::vector<std::pair<std::string, std::string>> shell_extra_environment(const Options& options);
 
-// Points standard input, output and error at the null device. dup2 instead
-// of close, so later descriptors never take the numbers 0 to 2.
-Result<void> release_standard_handles();
+// Points standard input and output at the null device, and standard error
+// too unless a kept one (-v) takes its place. dup2 instead of close, so
+// later descriptors never take the numbers 0 to 2.
+Result<void> release_standard_handles(std::optional<UniqueFd> kept_stderr);
 
 }  // namespace quenlar

@@ -37,6 +37,8 @@ std::string_view usage_text() {
       "     is sent, and the most one update files in a client's history when output\n"
       "     scrolls in a burst (default 300; 0 = no replay and nothing kept, live\n"
       "     scrolls stay but a burst leaves gaps)\n"
+      "     QUENLAR_DEBUG=<any>  the session logs datagrams and shell output on stderr\n"
+      "     (with --foreground, or -v once detached)\n"
       "SIGTERM/SIGINT end the session gracefully (the client is told); SIGHUP is ignored, as\n"
       "vivo-server ignores it too.\n";
   return kUsage;

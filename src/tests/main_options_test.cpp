@@ -149,10 +149,10 @@ TEST(CommandLine, ProcessArgumentsDropTheProgramPath) {
             ParseOutcome(with([](Options& o) { o.port_low = o.port_high = 5; })));
 }
 
-TEST(Usage, HasThirtyOneLinesAndTheDefaults) {
+TEST(Usage, HasThirtyThreeLinesAndTheDefaults) {
   const std::string_view text = usage_text();
   ASSERT_TRUE(text.ends_with(".\n"));
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 31);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 33);
   EXPECT_TRUE(text.starts_with("usage: quenlar [new] [-p PORT[:PORT]]"));
   EXPECT_NE(text.find("\nPrints `VIVO CONNECT <port> <key>` and serves one vivo session over UDP.\n"),
             std::string_view::npos);

@@ -1,6 +1,7 @@
 // A detached session serves a client: after `quenlar new` has exited, a
 // client reaches the session process at the announced port with the
-// announced key and runs a command in its shell.
+// announced key and runs a command in its shell. With -v the session keeps
+// the launching command's standard error.
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -64,6 +65,44 @@ TEST(DetachConnect, ClientRunsACommandInTheDetachedSession) {
   stop.reaped = status.has_value();
   EXPECT_TRUE(client.saw_shutdown());
   EXPECT_EQ(status, 0);
+}
+
+// With -v and QUENLAR_DEBUG the detached session's log reaches the standard
+// error of the command that started it, after the announcement; once that
+// reader has gone, the session goes on serving.
+TEST(DetachConnect, VerboseKeepsTheStandardErrorOfTheLaunch) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  SpawnOptions options;
+  options.env = {{"QUENLAR_DETACHED_CHILD", std::nullopt},
+                 {"QUENLAR_FORCE_SPAWN_DETACH", std::nullopt},
+                 {"QUENLAR_DEBUG", "1"},
+                 {"SHELL", "/bin/sh"}};
+  Process launch = spawn_quenlar({"new", "-v", "-p", "0", "-b", "127.0.0.1"}, options);
+  ASSERT_GT(launch.pid, 0);
+  std::string out;
+  ASSERT_TRUE(read_to_end(launch.out.get(), out, 10s)) << out;
+  EXPECT_EQ(wait_exit(launch.pid, 10s), 0);
+  std::smatch announced;
+  ASSERT_TRUE(std::regex_match(out, announced,
+                               std::regex(R"(VIVO CONNECT ([1-9]\d*) ([A-Za-z0-9+/]{22})\n)")))
+      << out;
+  EXPECT_EQ(read_line(launch.err.get(), 5s), kBanner);
+  std::smatch detached;
+  const std::string notice = read_line(launch.err.get(), 5s);
+  ASSERT_TRUE(std::regex_match(notice, detached, std::regex(R"(\[quenlar detached, pid = (\d+)\]\n)")))
+      << notice;
+  StopOnLeave stop(static_cast<pid_t>(std::stol(detached[1])));
+
+  SessionClient client(announced[2], static_cast<std::uint16_t>(std::stoi(announced[1])));
+  client.send_input(resize_to(80, 24));
+  const std::string logged = read_line(launch.err.get(), 10s);
+  EXPECT_TRUE(logged.starts_with("[srv] recv dg=")) << logged;
+
+  launch.err.reset();  // the terminal of the launch goes away
+  client.send_input(keystroke("echo still-$((20+3))\r"));
+  EXPECT_TRUE(
+      client.pump_until([&] { return rows_ending_with(client.screen(), "still-23") == 1; }, 20s))
+      << screen_text(client.screen());
 }
 
 }  // namespace
