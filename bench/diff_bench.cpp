@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_text.hpp"
 #include "src/state/snapshot.hpp"
 #include "src/state/terminal.hpp"
 
@@ -19,27 +20,10 @@ namespace {
 using quenlar::QueryColors;
 using quenlar::State;
 using quenlar::Terminal;
+using quenlar::bench::frame_change;
+using quenlar::bench::full_screen;
 // Only the snapshot and the difference are timed, not the feed before them.
 using Clock = std::chrono::steady_clock;
-
-// A screen of coloured text, one line per row, to start every frame from.
-std::string full_screen(int cols, int rows, int salt) {
-  std::string out = "\x1b[H";
-  for (int r = 0; r < rows; ++r) {
-    out += "\x1b[" + std::to_string(r + 1) + ";1H\x1b[3" + std::to_string((r + salt) % 8) + "m";
-    std::string line;
-    while (static_cast<int>(line.size()) < cols - 1) line += "word" + std::to_string((r * 7 + salt) % 1000) + " ";
-    out += line.substr(0, static_cast<std::size_t>(cols - 1));
-  }
-  return out + "\x1b[m";
-}
-
-// A change of one row (a typed line) or of every row (the whole screen in
-// other words and colours), the `n`th of a series.
-std::string change(int cols, int rows, int changed_rows, int n) {
-  if (changed_rows == rows) return full_screen(cols, rows, n);
-  return "\x1b[" + std::to_string(rows / 2) + ";1H$ typed " + std::to_string(n) + "\x1b[K";
-}
 
 // One timed frame: the snapshot of the terminal and the message from the
 // previous one, which the new snapshot then replaces. Returns the message size.
@@ -106,7 +90,7 @@ void BM_SnapshotAfterChange(benchmark::State& state) {
   State old = quenlar::snapshot(t);
   int n = 0;
   for (auto _ : state) {
-    t.feed(change(cols, rows, changed, ++n));
+    t.feed(frame_change(cols, rows, changed, ++n));
     const auto start = Clock::now();
     State now = quenlar::snapshot(t);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -140,7 +124,7 @@ void BM_MemoryPerQueuedState200x60(benchmark::State& state) {
     const std::size_t before = heap_in_use();
     for (int i = 0; i < kQueued; ++i) {
       state.PauseTiming();
-      t.feed(change(kCols, kRows, changed, i + 1));
+      t.feed(frame_change(kCols, kRows, changed, i + 1));
       state.ResumeTiming();
       queue.push_back(quenlar::snapshot(t));
     }

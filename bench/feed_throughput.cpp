@@ -2,10 +2,11 @@
 // does after every chunk (the live store copies each new history row, bells,
 // relayed items, images). With file arguments, each file is measured;
 // without, generated plain ASCII lines, SGR-dense text, CJK text and short
-// numbered lines. Input goes in 8192-byte chunks into a terminal of
-// `--size COLSxROWS` (80x24 when not given) with the default scrollback
-// settings (1000 history rows, a live store of 300), one warm-up pass and
-// then several timed passes, of which the fastest counts; one line per input:
+// numbered lines (bench/feed_texts.hpp). Input goes in 8192-byte chunks into
+// a terminal of `--size COLSxROWS` (80x24 when not given) with the default
+// scrollback settings (1000 history rows, a live store of 300), one warm-up
+// pass and then several timed passes, of which the fastest counts; one line
+// per input:
 // "<name> <MB/s> MB/s" (MB = 10^6 bytes).
 //
 // `--write-inputs DIR` writes the generated inputs into DIR, one file named
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/feed_texts.hpp"
 #include "bench/window_size.hpp"
 #include "src/common/settings.hpp"
 #include "src/state/terminal.hpp"
@@ -50,67 +52,6 @@ double measure(std::string_view bytes, quenlar::bench::WindowSize size) {
   return best;
 }
 
-std::string plain_ascii() {
-  std::string out;
-  const std::string_view words = "the quick brown fox jumps over the lazy dog while 0123456789 sheep sleep ";
-  std::size_t w = 0;
-  while (out.size() < kGeneratedBytes) {
-    for (int col = 0; col < 79; ++col) out += words[w++ % words.size()];
-    out += "\r\n";
-  }
-  return out;
-}
-
-std::string sgr_dense() {
-  std::string out;
-  int n = 0;
-  while (out.size() < kGeneratedBytes) {
-    for (int word = 0; word < 8; ++word, ++n) {
-      out += "\x1b[";
-      out += std::to_string(30 + n % 8);
-      if (n % 3 == 0) out += ";1";
-      if (n % 5 == 0) out += ";48;5;" + std::to_string(n % 256);
-      out += "mword";
-      out += std::to_string(n % 100);
-      out += "\x1b[0m ";
-    }
-    out += "\r\n";
-  }
-  return out;
-}
-
-std::string cjk() {
-  std::string out;
-  std::uint32_t cp = 0x4E00;
-  while (out.size() < kGeneratedBytes) {
-    for (int i = 0; i < 39; ++i) {
-      // Three UTF-8 bytes per character.
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-      cp = cp == 0x9FFF ? 0x4E00 : cp + 1;
-    }
-    out += "\r\n";
-  }
-  return out;
-}
-
-std::string seq_lines() {
-  std::string out;
-  for (unsigned n = 1; out.size() < kGeneratedBytes; ++n) {
-    out += std::to_string(n);
-    out += "\r\n";
-  }
-  return out;
-}
-
-struct Input {
-  const char* name;
-  std::string (*make)();
-};
-constexpr Input kGenerated[] = {
-    {"plain-ascii", plain_ascii}, {"sgr-dense", sgr_dense}, {"cjk", cjk}, {"seq-lines", seq_lines}};
-
 int usage() {
   std::fprintf(stderr, "usage: feed_throughput [--size COLSxROWS] [FILE...]\n"
                        "       feed_throughput --write-inputs DIR\n");
@@ -118,10 +59,10 @@ int usage() {
 }
 
 int write_inputs(const std::string& dir) {
-  for (const Input& input : kGenerated) {
+  for (const quenlar::bench::FeedText& input : quenlar::bench::kFeedTexts) {
     const std::string path = dir + "/" + input.name;
     std::ofstream file(path, std::ios::binary);
-    file << input.make();
+    file << input.make(kGeneratedBytes);
     if (!file.flush()) {
       std::fprintf(stderr, "feed_throughput: cannot write %s\n", path.c_str());
       return 1;
@@ -160,8 +101,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (!files.empty()) return 0;
-  for (const Input& input : kGenerated) {
-    std::printf("%s %.1f MB/s\n", input.name, measure(input.make(), size));
+  for (const quenlar::bench::FeedText& input : quenlar::bench::kFeedTexts) {
+    std::printf("%s %.1f MB/s\n", input.name, measure(input.make(kGeneratedBytes), size));
     std::fflush(stdout);
   }
   return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 
 namespace quenlar::bench {
 

@@ -1,6 +1,6 @@
 #include "src/server/session_host.hpp"
 
-#include "vt/src/screen/reply_format.hpp"
+#include "vt/src/screen/replies/reply_format.hpp"
 
 namespace quenlar {
 

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <vector>
 
-#include "vt/src/screen/copy_rows.hpp"
 #include "vt/src/screen/diff/history_store.hpp"
+#include "vt/src/screen/grid/copy_rows.hpp"
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/history.hpp"
-#include "vt/src/screen/row.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "src/state/terminal.hpp"
-#include "vt/src/screen/copy_rows.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"
+#include "vt/src/screen/grid/copy_rows.hpp"
 
 namespace quenlar {
 

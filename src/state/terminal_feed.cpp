@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "src/state/terminal.hpp"
-#include "vt/src/screen/place_image.hpp"
-#include "vt/src/screen/reply_format.hpp"
+#include "vt/src/screen/images/place_image.hpp"
+#include "vt/src/screen/replies/reply_format.hpp"
 
 namespace quenlar {
 

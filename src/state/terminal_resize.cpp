@@ -6,7 +6,7 @@
 
 #include "src/state/terminal.hpp"
 #include "src/state/terminal_history.hpp"
-#include "vt/src/screen/reflow.hpp"
+#include "vt/src/screen/grid/reflow.hpp"
 
 namespace quenlar {
 

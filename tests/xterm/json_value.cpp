@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 
 namespace quenlar::xterm {
 

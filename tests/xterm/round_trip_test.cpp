@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/testing/bytes.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 #include "tests/xterm/session.hpp"
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/full_redraw.hpp"

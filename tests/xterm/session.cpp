@@ -5,7 +5,7 @@
 
 #include "vt/src/screen/diff/full_redraw.hpp"
 #include "vt/src/screen/diff/patch.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 
 namespace quenlar::xtermtest {
 

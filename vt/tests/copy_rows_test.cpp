@@ -1,7 +1,7 @@
 // Copying rows between Screens: cut and pad to a width, and link and cluster
 // ids translated into the destination's tables.
 
-#include "vt/src/screen/copy_rows.hpp"
+#include "vt/src/screen/grid/copy_rows.hpp"
 
 #include <gtest/gtest.h>
 

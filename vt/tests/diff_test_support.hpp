@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/diff/history_store.hpp"
 #include "vt/src/screen/screen.hpp"
 

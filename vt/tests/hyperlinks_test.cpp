@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "vt/src/screen/hyperlinks.hpp"
+#include "vt/src/screen/grid/hyperlinks.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/tests/screen_test_support.hpp"
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "vt/src/screen/image_geometry.hpp"
-#include "vt/src/screen/inline_file_args.hpp"
+#include "vt/src/screen/images/image_geometry.hpp"
+#include "vt/src/screen/images/inline_file_args.hpp"
 
 namespace quenlar {
 

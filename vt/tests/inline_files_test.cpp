@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vt/src/screen/inline_files.hpp"
+#include "vt/src/screen/images/inline_files.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/tests/support/image_encoders.hpp"
 #include "vt/tests/support/image_screen.hpp"

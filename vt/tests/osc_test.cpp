@@ -8,9 +8,9 @@
 
 #include "base/testing/bytes.hpp"
 #include "osc_test_support.hpp"
-#include "vt/src/screen/osc.hpp"
+#include "vt/src/screen/osc/osc.hpp"
+#include "vt/src/screen/osc/shell_state.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/screen/shell_state.hpp"
 
 namespace quenlar {
 namespace {

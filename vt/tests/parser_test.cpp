@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/testing/bytes.hpp"
-#include "vt/src/screen/params.hpp"
-#include "vt/src/screen/parser_machine.hpp"
+#include "vt/src/screen/parser/params.hpp"
+#include "vt/src/screen/parser/parser_machine.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
 
 namespace quenlar {
 namespace {

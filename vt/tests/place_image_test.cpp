@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vt/src/screen/place_image.hpp"
+#include "vt/src/screen/images/place_image.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/tests/screen_test_support.hpp"
 #include "vt/tests/support/image_encoders.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vt/src/screen/clusters.hpp"
+#include "vt/src/screen/grid/clusters.hpp"
 #include "vt/src/screen/print.hpp"
 #include "vt/tests/screen_test_support.hpp"
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "vt/src/screen/fuzz.hpp"
-#include "vt/src/screen/parser_machine.hpp"
+#include "vt/src/screen/parser/parser_machine.hpp"
 #include "vt/tests/screen_test_support.hpp"
 #include "vt/tests/support/escape_stream.hpp"
 

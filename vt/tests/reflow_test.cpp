@@ -5,7 +5,7 @@
 // the pad cell a wide character left in the last column, and a final ">" for
 // the Wrapped flag on the row's last cell. Trailing blanks are not written.
 
-#include "vt/src/screen/reflow.hpp"
+#include "vt/src/screen/grid/reflow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/testing/bytes.hpp"
-#include "vt/src/screen/reply_format.hpp"
+#include "vt/src/screen/replies/reply_format.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vt/src/screen/diff/patch.hpp"
-#include "vt/src/screen/reflow.hpp"
+#include "vt/src/screen/grid/reflow.hpp"
 #include "vt/tests/screen_test_support.hpp"
 #include "vt/tests/support/escape_stream.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/testing/bytes.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
 
 namespace quenlar::testing {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/bytes.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 
 namespace quenlar {
 namespace {

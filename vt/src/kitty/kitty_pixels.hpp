@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vt/src/imgfmt/image_size.hpp"
-#include "vt/src/screen/image_types.hpp"
+#include "vt/src/screen/images/image_types.hpp"
 
 namespace quenlar {
 

@@ -14,16 +14,16 @@ namespace {
 constexpr std::int32_t kMaxCols = 40;
 constexpr std::int32_t kMaxRows = 12;
 
-Screen configured_screen(std::uint8_t size, std::uint8_t modes) {
-  Screen s(1 + (size & 0x1F) % kMaxCols, 1 + (size >> 5) % kMaxRows + (size & 0x80 ? 4 : 0));
-  s.features.background_erase = (modes & 0x01) != 0;
-  s.features.orphan_mark_base = (modes & 0x02) != 0;
-  s.modes.autowrap = (modes & 0x04) == 0;
-  s.modes.origin_mode = (modes & 0x08) != 0;
-  if ((modes & 0x10) != 0) s.feed("\x1b[?1049h");  // the alternate screen, entered the way a program does
-  s.modes.insert_mode = (modes & 0x20) != 0;
-  s.modes.lr_margin_mode = (modes & 0x40) != 0;
-  s.content.history_limit = (modes & 0x80) != 0 ? 3 : 5000;
+Screen configured_screen(const FuzzSetup& setup) {
+  Screen s(setup.cols, setup.rows);
+  s.features.background_erase = setup.background_erase;
+  s.features.orphan_mark_base = setup.orphan_mark_base;
+  s.modes.autowrap = setup.autowrap;
+  s.modes.origin_mode = setup.origin_mode;
+  if (setup.alternate_screen) s.feed("\x1b[?1049h");  // the alternate screen, entered the way a program does
+  s.modes.insert_mode = setup.insert_mode;
+  s.modes.lr_margin_mode = setup.lr_margin_mode;
+  s.content.history_limit = setup.history_limit;
   return s;
 }
 
@@ -39,18 +39,44 @@ bool same_state(const Screen& a, const Screen& b) {
          a.parser.utf8_tail == b.parser.utf8_tail && a.parser.tmux_passthrough == b.parser.tmux_passthrough;
 }
 
+std::uint8_t byte_at(std::string_view bytes, std::size_t i) {
+  return static_cast<std::uint8_t>(i < bytes.size() ? bytes[i] : 0);
+}
+
 }  // namespace
 
-void fuzz_one(std::string_view bytes) {
-  const auto size = static_cast<std::uint8_t>(bytes.size() > 0 ? bytes[0] : 0);
-  const auto modes = static_cast<std::uint8_t>(bytes.size() > 1 ? bytes[1] : 0);
-  const std::string_view input = bytes.size() > 2 ? bytes.substr(2) : std::string_view{};
+FuzzSetup read_fuzz_setup(std::string_view bytes) {
+  const std::uint8_t size = byte_at(bytes, 0);
+  const std::uint8_t modes = byte_at(bytes, 1);
+  FuzzSetup setup;
+  setup.cols = 1 + (size & 0x1F) % kMaxCols;
+  setup.rows = 1 + (size >> 5) % kMaxRows + (size & 0x80 ? 4 : 0);
+  setup.background_erase = (modes & 0x01) != 0;
+  setup.orphan_mark_base = (modes & 0x02) != 0;
+  setup.autowrap = (modes & 0x04) == 0;
+  setup.origin_mode = (modes & 0x08) != 0;
+  setup.alternate_screen = (modes & 0x10) != 0;
+  setup.insert_mode = (modes & 0x20) != 0;
+  setup.lr_margin_mode = (modes & 0x40) != 0;
+  setup.history_limit = (modes & 0x80) != 0 ? 3 : 5000;
+  return setup;
+}
 
-  Screen whole = configured_screen(size, modes);
+std::string_view fuzz_output(std::string_view bytes) {
+  return bytes.size() > kFuzzSetupBytes ? bytes.substr(kFuzzSetupBytes) : std::string_view{};
+}
+
+void fuzz_one(std::string_view bytes) {
+  const std::uint8_t size = byte_at(bytes, 0);
+  const std::uint8_t modes = byte_at(bytes, 1);
+  const std::string_view input = fuzz_output(bytes);
+  const FuzzSetup setup = read_fuzz_setup(bytes);
+
+  Screen whole = configured_screen(setup);
   whole.feed(input);
   check_invariants(whole);
 
-  Screen cut = configured_screen(size, modes);
+  Screen cut = configured_screen(setup);
   std::uint32_t state = 0x9E3779B9u ^ size ^ (static_cast<std::uint32_t>(modes) << 8);
   std::size_t at = 0;
   while (at < input.size()) {

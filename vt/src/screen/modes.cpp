@@ -1,7 +1,7 @@
 // DECSET and DECRST (CSI ? Pm h, CSI ? Pm l).
 
 #include "vt/src/screen/modes.hpp"
-#include "vt/src/screen/params.hpp"
+#include "vt/src/screen/parser/params.hpp"
 
 namespace quenlar {
 

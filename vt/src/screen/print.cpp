@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
 #include "vt/src/unicode/width.hpp"
 #include "vt/src/unicode/width_lookup.hpp"
 

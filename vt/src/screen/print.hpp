@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 
 namespace quenlar {
 

@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/history.hpp"
-#include "vt/src/screen/image_types.hpp"
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/images/image_types.hpp"
 
 namespace quenlar {
 

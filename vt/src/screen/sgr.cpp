@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vt/src/screen/params.hpp"
+#include "vt/src/screen/parser/params.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/src/utf8.hpp"
-#include "vt/src/screen/osc_text.hpp"
+#include "vt/src/screen/osc/osc_text.hpp"
 #include "vt/src/screen/screen.hpp"
 #include "vt/src/text/base64_lenient.hpp"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "vt/src/screen/utf8_stream.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 
 namespace quenlar::testing {
 

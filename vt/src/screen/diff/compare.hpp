@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 
 namespace quenlar {
 class Screen;

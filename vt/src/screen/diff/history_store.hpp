@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/decoded_rows.hpp"
-#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 

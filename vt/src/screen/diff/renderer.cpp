@@ -4,8 +4,8 @@
 
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/writers.hpp"
+#include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
-#include "vt/src/screen/utf8_stream.hpp"
 #include "vt/src/unicode/width.hpp"
 
 namespace quenlar::diff {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "vt/src/screen/diff/missing_wraps.hpp"
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/unicode/grapheme.hpp"
 
 namespace quenlar {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 
 namespace quenlar {
 class Screen;

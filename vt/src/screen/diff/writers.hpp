@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 
 namespace quenlar::diff {
 

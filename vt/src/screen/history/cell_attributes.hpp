@@ -1,12 +1,12 @@
 #pragma once
-// Comparing and hashing the attributes of cells (CellAttributes, cell.hpp):
-// runs of cells that share them are what a packed history row stores once
-// per run.
+// Comparing and hashing the attributes of cells (CellAttributes,
+// grid/cell.hpp): runs of cells that share them are what a packed history row
+// stores once per run.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "vt/src/screen/cell.hpp"
+#include "vt/src/screen/grid/cell.hpp"
 
 namespace quenlar {
 

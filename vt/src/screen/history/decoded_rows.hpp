@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vt/src/screen/row.hpp"
+#include "vt/src/screen/grid/row.hpp"
 
 namespace quenlar {
 

@@ -25,12 +25,12 @@
 #include <iterator>
 #include <vector>
 
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/attribute_table.hpp"
 #include "vt/src/screen/history/decoded_rows.hpp"
 #include "vt/src/screen/history/packed_rows.hpp"
 #include "vt/src/screen/history/row_codec.hpp"
 #include "vt/src/screen/history/row_ring.hpp"
-#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 

@@ -28,8 +28,8 @@
 #include <span>
 #include <vector>
 
+#include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/attribute_table.hpp"
-#include "vt/src/screen/row.hpp"
 
 namespace quenlar {
 
