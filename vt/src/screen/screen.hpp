@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,8 +107,10 @@ struct HyperlinkTable {
   friend bool operator==(const HyperlinkTable&, const HyperlinkTable&) = default;
 };
 
-// Grapheme clusters: entry i is cluster id i + 1 and holds the code points
-// that follow a cell's ch.
+// Grapheme clusters: entry i is cluster id i + 1 and holds the cluster's code
+// points, its base character first. A cell that holds a cluster holds its id
+// in place of a character. Compaction keeps the table far below
+// kMaxClusterId.
 struct ClusterTable {
   std::vector<std::vector<std::uint32_t>> entries;
   std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, CodePointsHash> index;
@@ -248,6 +251,11 @@ struct CursorState {
   std::uint32_t pen_link = 0;
   CellFlags pen_flags = 0;
   UnderlineStyle pen_ul_style = UnderlineStyle::None;
+  // The pen as a style.
+  Style pen() const {
+    return Style{pen_fg,   pen_bg, pen_ul_color, pen_link, static_cast<CellFlags>(pen_flags & kStyleFlags),
+                 pen_ul_style, 0};
+  }
 
   LastPrint last_print;
   bool zwj_pending = false;        // a ZWJ joined a cell whose base is pictographic
@@ -452,6 +460,37 @@ class Screen {
   // background_erase is on, else the plain blank cell.
   Cell erased_cell() const;
 
+  // --- styles ----------------------------------------------------------------
+  // The table that the style ids of this Screen's cells refer to. A copy of
+  // a Screen shares it with the original, so their cells compare by bytes.
+  StyleTable& styles() const { return *styles_; }
+  const std::shared_ptr<StyleTable>& style_table() const { return styles_; }
+  // Makes this Screen, which holds no styled cell yet, use `with`'s table,
+  // or `table`.
+  void share_styles(const Screen& with) { use_styles(with.styles_); }
+  void use_styles(std::shared_ptr<StyleTable> table);
+  // Handles of its style table that a Screen holds itself (its own and its
+  // history's): an owner that counts the table's holders counts these.
+  static constexpr long kStyleTableHandles = 2;
+  Style style_of(const Cell& c) const { return (*styles_)[c.style()]; }
+  // A cell of character ch in style s.
+  Cell make_cell(std::uint32_t ch, const Style& s) const { return Cell(ch, styles_->intern(s)); }
+  // The pen's style id: found in the table once per change of the pen, on
+  // the first print after it, not once per cell.
+  StyleId pen_style() const;
+  // The cell's character, or its cluster's base character.
+  std::uint32_t base_char(const Cell& c) const;
+  // The code points joined to the base character of a cell's cluster (none
+  // for a plain cell or an id outside the table).
+  std::span<const std::uint32_t> cluster_marks(const Cell& c) const;
+  // Marks every style id the Screen holds: grid, saved grid, the history's
+  // plain rows, the pen's.
+  void mark_styles(StyleMarks& marks) const;
+  // Collects the style table when a collection is due and nothing but this
+  // Screen holds the table (feed does this after every chunk; an owner that
+  // shares the table collects it with its other holders).
+  void collect_styles_if_alone();
+
   // --- byte and code point entry ---------------------------------------------
   // One chunk of shell output: decodes it (an incomplete UTF-8 sequence at its
   // end waits in utf8_tail for the next call), runs the parser over it, then
@@ -614,6 +653,13 @@ class Screen {
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
+  std::shared_ptr<StyleTable> styles_ = std::make_shared<StyleTable>();
+  // The pen pen_id_ was found for, and the background erase_id_ was: each is
+  // looked up again only when it changes.
+  mutable Style pen_key_{};
+  mutable StyleId pen_id_ = kDefaultStyleId;
+  mutable CellColor erase_bg_ = kDefaultColor;
+  mutable StyleId erase_id_ = kDefaultStyleId;
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
 

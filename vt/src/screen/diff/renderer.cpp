@@ -12,8 +12,6 @@ namespace quenlar::diff {
 
 namespace {
 
-constexpr CellFlags kLayoutFlags = CellFlag::WidePad | CellFlag::Wrapped;
-
 // SGR parameter of each attribute bit, in the order they are written.
 struct AttrParam {
   CellFlags flag;
@@ -64,14 +62,20 @@ void push_sgr(std::string& out, const CellStyle& s) {
 
 }  // namespace
 
-CellStyle style_of(const Cell& c) {
-  return CellStyle{c.fg, c.bg, c.ul_color, c.link, static_cast<CellFlags>(c.flags & ~kLayoutFlags), c.ul_style};
-}
+CellStyle pen_style_of(const Screen& s) { return s.cursor.pen(); }
 
-CellStyle pen_style_of(const Screen& s) {
-  const auto& p = s.cursor;
-  return CellStyle{p.pen_fg,   p.pen_bg, p.pen_ul_color, p.pen_link, static_cast<CellFlags>(p.pen_flags & ~kLayoutFlags),
-                   p.pen_ul_style};
+void Renderer::update_pen_for(const Cell& c) {
+  if (source == nullptr) {
+    update_pen(CellStyle{});
+    return;
+  }
+  const StyleTable* table = &source->styles();
+  if (table != looked_up_table || c.style() != looked_up_id) {
+    looked_up = (*table)[c.style()];
+    looked_up_table = table;
+    looked_up_id = c.style();
+  }
+  update_pen(looked_up);
 }
 
 void Renderer::update_pen(const CellStyle& style) {
@@ -143,18 +147,19 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
   std::int32_t k = from;
   while (k < to) {
     const Cell& c = cells[static_cast<std::size_t>(k)];
-    update_pen(style_of(c));
+    update_pen_for(c);
     std::uint32_t ch = 0x20;  // what the client is sent for the cell
     std::int32_t width = 1;   // the columns the client's cursor moves by for it
     std::int32_t step = 1;    // the cells it takes
-    bool own = c.ch != kWideTail;  // the cell's cluster goes with it
-    if (own && c.ch != 0) {
-      const std::uint32_t w = char_width(c.ch);
+    bool own = !c.is_wide_tail();  // the cell's cluster goes with it
+    const std::uint32_t base = source != nullptr ? source->base_char(c) : c.ch();
+    if (own && base != 0) {
+      const std::uint32_t w = char_width(base);
       if (w != 2 && k + static_cast<std::int32_t>(w) <= n) {
-        ch = c.ch;
+        ch = base;
         width = static_cast<std::int32_t>(w);
-      } else if (w == 2 && k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
-        ch = c.ch;
+      } else if (w == 2 && k + 1 < n && cells[static_cast<std::size_t>(k + 1)].is_wide_tail()) {
+        ch = base;
         width = 2;
         step = 2;
       } else {
@@ -165,7 +170,7 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
       }
     }
     std::span<const std::uint32_t> marks;
-    if (own && c.cluster != 0 && source != nullptr) marks = cluster_points(*source, c.cluster);
+    if (own && source != nullptr) marks = source->cluster_marks(c);
     // After a character whose width is not the cells it takes, the client's
     // cursor is wherever its own width table put it.
     if (cursor_state == CursorState::Unknown) {

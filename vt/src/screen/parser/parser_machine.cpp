@@ -80,6 +80,7 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
   if (outermost) {
     ring_scroll_ = false;
     put_rows_in_order();
+    collect_styles_if_alone();
   }
 }
 
@@ -252,6 +253,7 @@ void Screen::feed(std::string_view bytes) {
   if (outermost) {
     ring_scroll_ = false;
     put_rows_in_order();
+    collect_styles_if_alone();
   }
 }
 

@@ -1,0 +1,71 @@
+// The Screen's styles: the pen's id, the erase cell, the table a copy
+// shares, what a collection marks, and the base character of a cluster.
+
+#include <algorithm>
+#include <utility>
+
+#include "vt/src/screen/screen.hpp"
+
+namespace quenlar {
+
+StyleId Screen::pen_style() const {
+  const Style pen = cursor.pen();
+  if (!(pen == pen_key_)) {
+    pen_key_ = pen;
+    pen_id_ = styles_->intern(pen);
+  }
+  return pen_id_;
+}
+
+Cell Screen::erased_cell() const {
+  if (!features.background_erase || cursor.pen_bg == kDefaultColor) return kBlankCell;
+  if (cursor.pen_bg != erase_bg_) {
+    Style blank;
+    blank.bg = cursor.pen_bg;
+    erase_id_ = styles_->intern(blank);
+    erase_bg_ = cursor.pen_bg;
+  }
+  return Cell(0x20, erase_id_);
+}
+
+void Screen::use_styles(std::shared_ptr<StyleTable> table) {
+  styles_ = std::move(table);
+  content.history.set_styles(styles_);
+  pen_key_ = Style{};
+  pen_id_ = kDefaultStyleId;
+  erase_bg_ = kDefaultColor;
+  erase_id_ = kDefaultStyleId;
+}
+
+void Screen::mark_styles(StyleMarks& marks) const {
+  for (const Row& r : grid_) r.mark_styles(marks);
+  for (const Row& r : content.saved_grid) r.mark_styles(marks);
+  content.history.mark_styles(marks);
+  marks.mark(pen_id_);
+  marks.mark(erase_id_);
+}
+
+void Screen::collect_styles_if_alone() {
+  if (!styles_->collection_due() || styles_.use_count() != kStyleTableHandles ||
+      content.history.style_table() != styles_)
+    return;
+  styles_->collect([this](StyleMarks& marks) { mark_styles(marks); });
+}
+
+std::uint32_t Screen::base_char(const Cell& c) const {
+  if (!c.has_cluster()) return c.ch();
+  const std::uint32_t id = c.cluster();
+  const auto& entries = tables.clusters.entries;
+  if (id == 0 || id > entries.size() || entries[id - 1].empty()) return kClusterChar;
+  return entries[id - 1].front();
+}
+
+std::span<const std::uint32_t> Screen::cluster_marks(const Cell& c) const {
+  if (!c.has_cluster()) return {};
+  const std::uint32_t id = c.cluster();
+  const auto& entries = tables.clusters.entries;
+  if (id == 0 || id > entries.size() || entries[id - 1].empty()) return {};
+  return std::span<const std::uint32_t>(entries[id - 1]).subspan(1);
+}
+
+}  // namespace quenlar
