@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "vt/src/screen/grid/pen_cache.hpp"
+#include "vt/src/screen/grid/sgr_cache.hpp"
 #include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/history.hpp"
 #include "vt/src/screen/images/image_types.hpp"
@@ -251,6 +254,15 @@ struct CursorState {
   std::uint32_t pen_link = 0;
   CellFlags pen_flags = 0;
   UnderlineStyle pen_ul_style = UnderlineStyle::None;
+  // Sets the pen's colours and link from a style's, in one store: the print
+  // that follows reads them, and would wait for four narrow stores.
+  void set_pen_colors(const Style& s) {
+    static_assert(offsetof(CursorState, pen_bg) == offsetof(CursorState, pen_fg) + 4 &&
+                  offsetof(CursorState, pen_ul_color) == offsetof(CursorState, pen_fg) + 8 &&
+                  offsetof(CursorState, pen_link) == offsetof(CursorState, pen_fg) + 12);
+    static_assert(offsetof(Style, bg) == 4 && offsetof(Style, ul_color) == 8 && offsetof(Style, link) == 12);
+    std::memcpy(static_cast<void*>(&pen_fg), &s, 16);
+  }
   // The pen as a style.
   Style pen() const {
     return Style{pen_fg,   pen_bg, pen_ul_color, pen_link, static_cast<CellFlags>(pen_flags & kStyleFlags),
@@ -476,8 +488,17 @@ class Screen {
   // A cell of character ch in style s.
   Cell make_cell(std::uint32_t ch, const Style& s) const { return Cell(ch, styles_->intern(s)); }
   // The pen's style id: found in the table once per change of the pen, on
-  // the first print after it, not once per cell.
-  StyleId pen_style() const;
+  // the first print after it, not once per cell. Inline, as every run of
+  // text asks; field by field, since the pen's fields are set one by one and
+  // a comparison of a record built from them would wait for their stores.
+  StyleId pen_style() const {
+    const CursorState& c = cursor;
+    if (c.pen_fg == pen_key_.fg && c.pen_bg == pen_key_.bg && c.pen_ul_color == pen_key_.ul_color &&
+        c.pen_link == pen_key_.link && (c.pen_flags & kStyleFlags) == pen_key_.flags &&
+        c.pen_ul_style == pen_key_.ul_style)
+      return pen_id_;
+    return find_pen_style();
+  }
   // The cell's character, or its cluster's base character.
   std::uint32_t base_char(const Cell& c) const;
   // The code points joined to the base character of a cell's cluster (none
@@ -553,6 +574,14 @@ class Screen {
   // SGR from parameters already split into parser.csi_params (with
   // parser.csi_param_colon when has_colon).
   void apply_graphic_rendition(bool has_colon);
+  // SGR 0 (or no parameter), the commonest: what the two above leave, without
+  // parsing anything.
+  void reset_graphic_rendition();
+  // SGR of these parameter bytes (digits and ";" only, already collected in
+  // parser.csi_buffer): what select_graphic_rendition does, the pen's id
+  // found with it, taken from the SGR cache when the same sequence met the
+  // same pen lately.
+  void plain_graphic_rendition(std::string_view bytes);
 
   // --- hyperlinks ------------------------------------------------------------
   std::uint32_t intern_hyperlink(std::string_view id, std::string_view uri);
@@ -652,12 +681,18 @@ class Screen {
   void pop_kitty_keyboard_flags(std::uint32_t n);
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
+  // pen_style() when the pen changed since it last asked.
+  [[gnu::noinline]] StyleId find_pen_style() const;
+
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
   std::shared_ptr<StyleTable> styles_ = std::make_shared<StyleTable>();
   // The pen pen_id_ was found for, and the background erase_id_ was: each is
-  // looked up again only when it changes.
+  // looked up again only when it changes, and a pen used lately is found in
+  // pens_ first.
   mutable Style pen_key_{};
   mutable StyleId pen_id_ = kDefaultStyleId;
+  mutable PenCache pens_;
+  SgrCache sgr_cache_;
   mutable CellColor erase_bg_ = kDefaultColor;
   mutable StyleId erase_id_ = kDefaultStyleId;
   std::int32_t cols_ = 80;

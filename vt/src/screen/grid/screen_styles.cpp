@@ -8,13 +8,26 @@
 
 namespace quenlar {
 
-StyleId Screen::pen_style() const {
-  const Style pen = cursor.pen();
-  if (!(pen == pen_key_)) {
-    pen_key_ = pen;
-    pen_id_ = styles_->intern(pen);
+StyleId Screen::find_pen_style() const {
+  const CursorState& c = cursor;
+  const auto flags = static_cast<CellFlags>(c.pen_flags & kStyleFlags);
+  const bool plain = c.pen_fg == kDefaultColor && c.pen_bg == kDefaultColor && c.pen_ul_color == kDefaultColor &&
+                     c.pen_link == 0 && flags == 0 && c.pen_ul_style == UnderlineStyle::None;
+  StyleId id = plain ? kDefaultStyleId
+                     : pens_.find(c.pen_fg, c.pen_bg, c.pen_ul_color, c.pen_link, flags, c.pen_ul_style);
+  if (id == PenCache::kNoId) {
+    const Style pen = c.pen();
+    id = styles_->intern(pen);
+    pens_.insert(pen, id);
   }
-  return pen_id_;
+  pen_key_.fg = c.pen_fg;
+  pen_key_.bg = c.pen_bg;
+  pen_key_.ul_color = c.pen_ul_color;
+  pen_key_.link = c.pen_link;
+  pen_key_.flags = flags;
+  pen_key_.ul_style = c.pen_ul_style;
+  pen_id_ = id;
+  return id;
 }
 
 Cell Screen::erased_cell() const {
@@ -33,6 +46,8 @@ void Screen::use_styles(std::shared_ptr<StyleTable> table) {
   content.history.set_styles(styles_);
   pen_key_ = Style{};
   pen_id_ = kDefaultStyleId;
+  pens_.clear();
+  sgr_cache_.clear();
   erase_bg_ = kDefaultColor;
   erase_id_ = kDefaultStyleId;
 }
@@ -43,6 +58,8 @@ void Screen::mark_styles(StyleMarks& marks) const {
   content.history.mark_styles(marks);
   marks.mark(pen_id_);
   marks.mark(erase_id_);
+  pens_.mark(marks);
+  sgr_cache_.mark(marks);
 }
 
 void Screen::collect_styles_if_alone() {

@@ -1,0 +1,115 @@
+#pragma once
+// SGR sequences seen lately and what each made of the pen. A program sends
+// its few changes of colour again and again; the same sequence applied to
+// the same pen is then neither parsed nor looked up in the style table
+// again: the pen, its style id and the parameters the parser leaves come
+// from here. Direct-mapped by a hash of the pen's id and the parameter
+// bytes; the ids it holds count as held in a collection.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vt/src/screen/grid/style_table.hpp"
+
+namespace quenlar {
+
+class SgrCache {
+ public:
+  // Sequences kept: more than the colour changes a program takes turns with.
+  static constexpr std::size_t kSlots = 64;
+  // Longest parameter bytes kept ("38;2;255;255;255" fits), and most
+  // parameters; longer sequences are parsed each time.
+  static constexpr std::size_t kMaxBytes = 16;
+  static constexpr std::size_t kMaxParams = 8;
+
+  struct Entry {
+    StyleId from = kNoId;
+    std::uint32_t length = 0;
+    std::uint64_t bytes[2] = {0, 0};  // as load() reads them
+    Style to{};
+    StyleId to_id = kDefaultStyleId;
+    std::uint32_t param_count = 0;
+    std::array<std::uint16_t, kMaxParams> params{};
+  };
+
+  // What the sequence of these parameter bytes made of the pen with id
+  // `from`, or nullptr.
+  const Entry* find(StyleId from, std::string_view bytes) const {
+    if (slots_.empty() || bytes.size() > kMaxBytes) return nullptr;
+    std::uint64_t key[2];
+    load(bytes, key);
+    const Entry& e = slots_[slot_of(from, bytes.size(), key)];
+    return e.from == from && e.length == bytes.size() && e.bytes[0] == key[0] && e.bytes[1] == key[1] ? &e
+                                                                                                      : nullptr;
+  }
+
+  // Keeps what the sequence made; nothing for sequences beyond the limits.
+  void insert(StyleId from, std::string_view bytes, const Style& to, StyleId to_id,
+              std::span<const std::uint32_t> params) {
+    if (bytes.size() > kMaxBytes || params.size() > kMaxParams) return;
+    if (slots_.empty()) slots_.resize(kSlots);
+    std::uint64_t key[2];
+    load(bytes, key);
+    Entry& e = slots_[slot_of(from, bytes.size(), key)];
+    e.from = from;
+    e.length = static_cast<std::uint32_t>(bytes.size());
+    e.bytes[0] = key[0];
+    e.bytes[1] = key[1];
+    e.to = to;
+    e.to_id = to_id;
+    e.param_count = static_cast<std::uint32_t>(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) e.params[i] = static_cast<std::uint16_t>(params[i]);
+  }
+
+  void clear() { slots_.clear(); }
+  void mark(StyleMarks& marks) const {
+    for (const Entry& e : slots_) {
+      if (e.from == kNoId) continue;
+      marks.mark(e.from);
+      marks.mark(e.to_id);
+    }
+  }
+
+  static constexpr StyleId kNoId = 0xFFFFFFFF;
+
+ private:
+  // The bytes as two words, read with fixed-size loads that overlap where
+  // the bytes are fewer than the words hold: with the length they give the
+  // bytes back, and nothing is copied on the way.
+  static void load(std::string_view bytes, std::uint64_t (&key)[2]) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n >= 8) {
+      std::memcpy(&key[0], p, 8);
+      std::memcpy(&key[1], p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t a;
+      std::uint32_t b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      key[0] = a;
+      key[1] = b;
+    } else if (n > 0) {
+      key[0] = static_cast<unsigned char>(p[0]) | std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+               std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+      key[1] = 0;
+    } else {
+      key[0] = 0;
+      key[1] = 0;
+    }
+  }
+  static std::size_t slot_of(StyleId from, std::size_t length, const std::uint64_t (&key)[2]) {
+    std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
+    h ^= (std::uint64_t{from} << 8 | length) * 0x165667B19E3779F9ull;
+    return static_cast<std::size_t>(h >> 58) % kSlots;
+  }
+
+  std::vector<Entry> slots_;  // empty until the first sequence is kept
+};
+
+}  // namespace quenlar
