@@ -58,9 +58,8 @@ struct ScreenCopy {
 // queues. It shares the style table of `from`, so most rows are shared as
 // they are; link and cluster ids are translated into the copy's own tables.
 ScreenCopy copy_screen(const Screen& from) {
-  auto to = std::make_shared<Screen>(1, 1);
+  auto to = std::make_shared<Screen>(1, 1, from.style_table());
   Screen& s = *to;
-  s.share_styles(from);
   s.queues.events.clear();
   s.set_size_fields(from.cols(), from.rows());
   CopyCaches caches;

@@ -3,6 +3,7 @@
 #include "vt/src/screen/screen.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quenlar {
 
@@ -16,7 +17,9 @@ constexpr std::int32_t kTabWidth = 8;
 
 }  // namespace
 
-Screen::Screen(std::int32_t cols, std::int32_t rows) {
+Screen::Screen(std::int32_t cols, std::int32_t rows) : Screen(cols, rows, std::make_shared<StyleTable>()) {}
+
+Screen::Screen(std::int32_t cols, std::int32_t rows, std::shared_ptr<StyleTable> styles) : styles_(std::move(styles)) {
   content.history.set_styles(styles_);
   reset(cols, rows);
 }

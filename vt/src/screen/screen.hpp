@@ -419,6 +419,9 @@ class Screen {
 
   // The power-on state at that size; a size that is not positive gives 80 x 24.
   Screen(std::int32_t cols, std::int32_t rows);
+  // The same, its cells' styles kept in `styles` (a copy made for a state
+  // shares its original's table).
+  Screen(std::int32_t cols, std::int32_t rows, std::shared_ptr<StyleTable> styles);
   static Screen create(std::int32_t cols, std::int32_t rows) { return Screen(cols, rows); }
 
   // Full reset (RIS) to the given size (not positive: 80 x 24).
@@ -500,10 +503,12 @@ class Screen {
     return find_pen_style();
   }
   // The cell's character, or its cluster's base character.
-  std::uint32_t base_char(const Cell& c) const;
+  std::uint32_t base_char(const Cell& c) const { return c.has_cluster() ? cluster_base(c) : c.ch(); }
   // The code points joined to the base character of a cell's cluster (none
   // for a plain cell or an id outside the table).
-  std::span<const std::uint32_t> cluster_marks(const Cell& c) const;
+  std::span<const std::uint32_t> cluster_marks(const Cell& c) const {
+    return c.has_cluster() ? marks_of_cluster(c) : std::span<const std::uint32_t>{};
+  }
   // Marks every style id the Screen holds: grid, saved grid, the history's
   // plain rows, the pen's.
   void mark_styles(StyleMarks& marks) const;
@@ -683,9 +688,12 @@ class Screen {
 
   // pen_style() when the pen changed since it last asked.
   [[gnu::noinline]] StyleId find_pen_style() const;
+  // base_char() and cluster_marks() of a cell that holds a cluster.
+  std::uint32_t cluster_base(const Cell& c) const;
+  std::span<const std::uint32_t> marks_of_cluster(const Cell& c) const;
 
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
-  std::shared_ptr<StyleTable> styles_ = std::make_shared<StyleTable>();
+  std::shared_ptr<StyleTable> styles_;
   // The pen pen_id_ was found for, and the background erase_id_ was: each is
   // looked up again only when it changes, and a pen used lately is found in
   // pens_ first.

@@ -30,8 +30,6 @@ std::span<const std::uint32_t> cluster_points(const Screen& screen, std::uint32_
   return entries[i];
 }
 
-bool same_style_table(const Screen& a, const Screen& b) { return a.style_table() == b.style_table(); }
-
 bool cell_eq_resolved(const Screen& screen_a, const Cell& a, const Screen& screen_b, const Cell& b) {
   const bool same_tables = &screen_a == &screen_b;
   if (a.has_cluster() || b.has_cluster()) {

@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "vt/src/screen/grid/row.hpp"
-
-namespace quenlar {
-class Screen;
-}
+#include "vt/src/screen/screen.hpp"
 
 namespace quenlar::diff {
 
@@ -32,7 +29,7 @@ LinkText link_text(const Screen& screen, std::uint32_t link);
 std::span<const std::uint32_t> cluster_points(const Screen& screen, std::uint32_t cluster);
 
 // Whether the two Screens' style ids come from one table.
-bool same_style_table(const Screen& a, const Screen& b);
+inline bool same_style_table(const Screen& a, const Screen& b) { return a.style_table() == b.style_table(); }
 
 // The comparison of cells whose ids the tables must resolve: a link or a
 // cluster, a spare style, or styles of two tables.

@@ -69,16 +69,14 @@ void Screen::collect_styles_if_alone() {
   styles_->collect([this](StyleMarks& marks) { mark_styles(marks); });
 }
 
-std::uint32_t Screen::base_char(const Cell& c) const {
-  if (!c.has_cluster()) return c.ch();
+std::uint32_t Screen::cluster_base(const Cell& c) const {
   const std::uint32_t id = c.cluster();
   const auto& entries = tables.clusters.entries;
   if (id == 0 || id > entries.size() || entries[id - 1].empty()) return kClusterChar;
   return entries[id - 1].front();
 }
 
-std::span<const std::uint32_t> Screen::cluster_marks(const Cell& c) const {
-  if (!c.has_cluster()) return {};
+std::span<const std::uint32_t> Screen::marks_of_cluster(const Cell& c) const {
   const std::uint32_t id = c.cluster();
   const auto& entries = tables.clusters.entries;
   if (id == 0 || id > entries.size() || entries[id - 1].empty()) return {};

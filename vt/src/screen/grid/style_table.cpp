@@ -78,7 +78,7 @@ std::uint32_t StyleTable::allocate(const Entry& e) {
     // Ids carry the index below their tags; no table holds that many styles
     // in the memory a session has.
     check(slots_ < kStyleIndexMask, "style table full");
-    if (slots_ == pages_.size() * kPageEntries) pages_.push_back(std::make_unique<Entry[]>(kPageEntries));
+    if (slots_ == pages_.size() * kPageEntries) pages_.push_back(std::make_unique_for_overwrite<Entry[]>(kPageEntries));
     index = slots_++;
   }
   entry(index) = e;

@@ -79,14 +79,15 @@ class History {
     std::size_t i_ = 0;
   };
 
-  // A history with a style table of its own (a Screen gives it its table).
-  History() : styles_(std::make_shared<StyleTable>()) {}
+  // A history with a style table of its own, made when first needed (a
+  // Screen gives it its table).
+  History() = default;
   explicit History(HistoryForm form, std::shared_ptr<StyleTable> styles = std::make_shared<StyleTable>())
       : styles_(std::move(styles)), form_(form) {}
 
   // An empty history with the form, budget and style table of `other`.
   static History like(const History& other) {
-    History h(other.form_, other.styles_);
+    History h(other.form_, other.style_table());
     h.pending_budget_ = other.pending_budget_;
     h.packed_.set_hot_bytes(other.packed_.hot_bytes());
     return h;
@@ -94,8 +95,11 @@ class History {
 
   // The table that the style ids of the rows refer to. Changed only on an
   // empty history.
-  StyleTable& styles() const { return *styles_; }
-  const std::shared_ptr<StyleTable>& style_table() const { return styles_; }
+  StyleTable& styles() const { return *style_table(); }
+  const std::shared_ptr<StyleTable>& style_table() const {
+    if (!styles_) styles_ = std::make_shared<StyleTable>();
+    return styles_;
+  }
   void set_styles(std::shared_ptr<StyleTable> styles) { styles_ = std::move(styles); }
   // Marks the style ids of the plain rows (the packed ones hold none).
   void mark_styles(StyleMarks& marks) const {
@@ -191,7 +195,7 @@ class History {
   void pack_over_budget();
   void pack_oldest_pending();
 
-  std::shared_ptr<StyleTable> styles_;
+  mutable std::shared_ptr<StyleTable> styles_;  // made by style_table() when none was given
   PackedRows packed_;     // the older rows
   RowRing pending_;       // then the newest, plain
   AttributeTable attributes_;
