@@ -17,16 +17,21 @@ Style with_fg(CellColor fg) {
   return s;
 }
 
-// A direct colour of its own for each n.
-Style nth(std::uint32_t n) { return with_fg(direct_color(n >> 16, n >> 8, n)); }
+// A direct colour of its own for each n, on a palette background (so it is
+// no inline style).
+Style nth(std::uint32_t n) {
+  Style s = with_fg(direct_color(n >> 16, n >> 8, n));
+  s.bg = 1;
+  return s;
+}
 
 TEST(StyleTable, EachStyleHasOneIdAndReadsBackWhole) {
   StyleTable table;
   const std::vector<Style> styles = {
       with_fg(0),
       with_fg(255),
-      with_fg(direct_color(255, 255, 255)),
-      with_fg(direct_color(0, 0, 0)),
+      Style{direct_color(255, 255, 255), 0, kDefaultColor, 0, 0, UnderlineStyle::None, 0},
+      Style{direct_color(0, 0, 0), direct_color(9, 9, 9), kDefaultColor, 0, 0, UnderlineStyle::None, 0},
       Style{kDefaultColor, 7, kDefaultColor, 0, 0, UnderlineStyle::None, 0},
       Style{kDefaultColor, kDefaultColor, direct_color(1, 2, 3), 0, 0, UnderlineStyle::Dashed, 0},
       Style{1, 2, 3, 0, kStyleFlags, UnderlineStyle::Curly, 0},
@@ -48,6 +53,38 @@ TEST(StyleTable, EachStyleHasOneIdAndReadsBackWhole) {
   EXPECT_EQ(table.intern(kDefaultStyle), kDefaultStyleId) << "after others";
   EXPECT_EQ(table.size(), styles.size());
   EXPECT_FALSE(table.collection_due()) << "a table with room is never collected";
+}
+
+TEST(StyleTable, ADirectColourAndCommonFlagsAreTheirOwnId) {
+  StyleTable table(StyleTableLimits{1, 8});
+  Style fg = with_fg(direct_color(1, 2, 3));
+  fg.flags = CellFlag::Bold | CellFlag::Inverse;
+  Style bg;
+  bg.bg = direct_color(255, 0, 128);
+  bg.flags = CellFlag::Italic | CellFlag::Faint;
+  for (const Style& s : {fg, bg, with_fg(direct_color(0, 0, 0)), with_fg(direct_color(255, 255, 255))}) {
+    const StyleId id = table.intern(s);
+    EXPECT_NE(id & kInlineStyleTag, 0u);
+    EXPECT_EQ(id & kStyleTags, 0u);
+    EXPECT_EQ(table[id], s);
+    EXPECT_TRUE(table.holds(id));
+  }
+  EXPECT_EQ(table.size(), 0u) << "no entry taken";
+  // Anything more is an entry: two colours, another flag, a link, an
+  // underline, a palette colour.
+  Style two = fg;
+  two.bg = 4;
+  Style blink = fg;
+  blink.flags = CellFlag::Blink;
+  Style linked = fg;
+  linked.link = 1;
+  Style underlined = fg;
+  underlined.ul_style = UnderlineStyle::Single;
+  for (const Style& s : {two, blink, linked, underlined, with_fg(3)}) {
+    const StyleId id = table.intern(s);
+    EXPECT_EQ(id & kInlineStyleTag, 0u);
+    EXPECT_EQ(table[id], s);
+  }
 }
 
 TEST(StyleTable, PastTheDeduplicatedPartStylesGetSpareEntries) {

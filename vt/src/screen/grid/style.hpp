@@ -96,21 +96,65 @@ struct StyleHash {
   }
 };
 
-// The id of a style in a StyleTable. The low bits are the entry's index; two
+// The id of a style in a StyleTable. The low bits are the entry's index;
 // tags above them say what a comparison of two ids may conclude without the
 // table:
-//   kLinkStyleTag   the style has a link, whose id means something only with
-//                   the link table of the Screen that holds the cell;
-//   kSpareStyleTag  the style got an entry of its own while the table's
-//                   deduplicated part was full: another id may name the same
-//                   style.
-// Two untagged ids of one table are equal exactly when their styles are.
+//   kLinkStyleTag    the style has a link, whose id means something only with
+//                    the link table of the Screen that holds the cell;
+//   kSpareStyleTag   the style got an entry of its own while the table's
+//                    deduplicated part was full: another id may name the same
+//                    style;
+//   kInlineStyleTag  no entry: the id is the style itself, one direct colour
+//                    (foreground or background) and some of the commonest
+//                    flags, the rest default (inline_style_id below). Output
+//                    that gives every cell a colour of its own costs its cells
+//                    nothing more.
+// Two ids of one table without the first two tags are equal exactly when
+// their styles are.
 using StyleId = std::uint32_t;
 
 inline constexpr StyleId kDefaultStyleId = 0;  // always the default style, in every table
 inline constexpr StyleId kLinkStyleTag = 0x80000000u;
 inline constexpr StyleId kSpareStyleTag = 0x40000000u;
+inline constexpr StyleId kInlineStyleTag = 0x20000000u;
+// The tags that make a comparison of ids look at the styles.
 inline constexpr StyleId kStyleTags = kLinkStyleTag | kSpareStyleTag;
-inline constexpr StyleId kStyleIndexMask = ~kStyleTags;
+inline constexpr StyleId kStyleIndexMask = ~(kStyleTags | kInlineStyleTag);
+
+// An inline id: the colour's 24 bits, whether it is the background, and the
+// flags of kInlineFlags in the bits above.
+inline constexpr StyleId kInlineBackgroundBit = 0x1000000u;
+inline constexpr CellFlags kInlineFlags[] = {CellFlag::Bold, CellFlag::Faint, CellFlag::Italic, CellFlag::Inverse};
+inline constexpr int kInlineFlagShift = 25;
+
+// The inline id of `s`, or kDefaultStyleId when it has none (it is the
+// default style, or more than a direct colour and those flags).
+inline constexpr StyleId inline_style_id(const Style& s) {
+  const bool fg = is_direct_color(s.fg) && s.bg == kDefaultColor;
+  const bool bg = is_direct_color(s.bg) && s.fg == kDefaultColor;
+  if (!(fg || bg) || s.ul_color != kDefaultColor || s.link != 0 || s.ul_style != UnderlineStyle::None) return 0;
+  StyleId id = kInlineStyleTag | (static_cast<StyleId>(fg ? s.fg : s.bg) & 0xFFFFFF) | (bg ? kInlineBackgroundBit : 0);
+  CellFlags rest = s.flags;
+  for (int i = 0; i < 4; ++i) {
+    if ((s.flags & kInlineFlags[i]) != 0) id |= StyleId{1} << (kInlineFlagShift + i);
+    rest = static_cast<CellFlags>(rest & ~kInlineFlags[i]);
+  }
+  return rest == 0 ? id : 0;
+}
+
+// The style of an inline id.
+inline constexpr Style inline_style(StyleId id) {
+  Style s;
+  const CellColor color = kDirectColorBit | static_cast<CellColor>(id & 0xFFFFFF);
+  if ((id & kInlineBackgroundBit) != 0) {
+    s.bg = color;
+  } else {
+    s.fg = color;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if ((id & (StyleId{1} << (kInlineFlagShift + i))) != 0) s.flags = static_cast<CellFlags>(s.flags | kInlineFlags[i]);
+  }
+  return s;
+}
 
 }  // namespace quenlar

@@ -117,10 +117,12 @@ void StyleTable::index_insert(std::uint32_t index, std::uint64_t h) {
 
 StyleId StyleTable::intern(const Style& s) {
   debug_check(is_valid_style(s), "a style the table cannot hold");
+  // An inline style needs no entry; the default style is entry 0, outside
+  // the index.
+  if (const StyleId inline_id = inline_style_id(s); inline_id != 0) return inline_id;
+  if (s == kDefaultStyle) return kDefaultStyleId;
   const Entry e = pack(s);
   if (e == last_entry_) return last_id_;
-  // The default style is entry 0, outside the index.
-  if (s == kDefaultStyle) return kDefaultStyleId;
   const StyleId link_tag = s.link != 0 ? kLinkStyleTag : 0;
   const std::uint64_t h = hash(e);
   StyleId id;
@@ -152,6 +154,7 @@ StyleId StyleTable::intern(const Style& s) {
 }
 
 bool StyleTable::holds(StyleId id) const {
+  if ((id & kInlineStyleTag) != 0) return (id & kStyleTags) == 0 && inline_style_id(inline_style(id)) == id;
   const std::uint32_t index = id & kStyleIndexMask;
   if (index >= slots_) return false;
   const Entry& e = entry(index);

@@ -51,6 +51,7 @@ struct StyleTableLimits {
 class StyleMarks {
  public:
   void mark(StyleId id) {
+    if ((id & kInlineStyleTag) != 0) return;  // no entry
     const std::uint32_t index = id & kStyleIndexMask;
     if (index < limit_) bits_[index >> 6] |= std::uint64_t{1} << (index & 63);
   }
@@ -90,12 +91,14 @@ class StyleTable {
   StyleTable(const StyleTable&) = delete;
   StyleTable& operator=(const StyleTable&) = delete;
 
-  // The id of `s` (a valid style, see is_valid_style): its one id when it is
-  // in the deduplicated part or there is room there, else a spare entry of
-  // its own. kDefaultStyleId for the default style.
+  // The id of `s` (a valid style, see is_valid_style): its inline id when it
+  // has one, its one id when it is in the deduplicated part or there is room
+  // there, else a spare entry of its own. kDefaultStyleId for the default
+  // style.
   StyleId intern(const Style& s);
   // The style of an id this table handed out and still holds.
   Style operator[](StyleId id) const {
+    if ((id & kInlineStyleTag) != 0) return inline_style(id);
     if ((id & kStyleIndexMask) == 0) return kDefaultStyle;
     return unpack(entry(id & kStyleIndexMask));
   }
