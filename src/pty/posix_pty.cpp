@@ -3,7 +3,6 @@
 // watch the shell.
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -30,20 +29,6 @@ namespace {
 // Output read after the shell exited: a background process that keeps writing
 // to the terminal cannot keep the session's output open.
 constexpr std::size_t kExitDrainMax = 1 << 20;
-// Room for one password-database entry when the system gives no size.
-constexpr std::size_t kPasswdBufferSize = 16384;
-
-std::optional<std::string> login_shell() {
-  long hinted = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hinted > 0 ? static_cast<std::size_t>(hinted) : kPasswdBufferSize);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_shell == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(found->pw_shell);
-}
 
 Result<UniqueFd> duplicate(int fd) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
@@ -128,9 +113,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   }
 
   const EnvPairs env = shell_environment(parse_environ(environ), extra_env);
-  const bool default_shell = !command || command->empty();
-  const ShellCommand shell =
-      shell_command(command, env, default_shell ? login_shell() : std::nullopt);
+  const ShellCommand shell = command_to_start(command, env);
 
   {
     auto reader_fd = duplicate(pair->master.get());

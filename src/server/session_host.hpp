@@ -78,6 +78,10 @@ class SessionHost {
   void cancel_replay();
   void raise_replay_generation() { ++terminal_.replay_generation; }
 
+  // The client as the login record of the shell's terminal shows it: its
+  // address while attached, none while detached.
+  void set_login_client(const std::optional<std::string>& client) { login_client_ = client; }
+
   // Why the command could not start, once start_shell failed.
   const std::optional<Error>& start_failure() const { return start_failure_; }
 
@@ -95,6 +99,7 @@ class SessionHost {
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
   std::optional<Error> start_failure_;
+  std::optional<std::string> login_client_;
   // Sees everything the terminal is fed, so it stays in step with the parser.
   SyncRequestScanner sync_scan_;
 };
