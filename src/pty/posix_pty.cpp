@@ -60,6 +60,7 @@ class PosixPty final : public Pty {
   void kill_child() override;
   int output_fd() const override { return output_rx_->ready_fd(); }
   PtyOutput take_output() override { return output_rx_->take(); }
+  UniqueFd duplicate_master() const override;
 
  private:
   PosixPty() = default;
@@ -82,8 +83,8 @@ class PosixPty final : public Pty {
 
   UniqueFd stop_;    // eventfd: readable once the Pty goes away
   UniqueFd exited_;  // eventfd: readable once the shell has exited and was reaped
-  std::mutex master_mutex_;
-  UniqueFd master_;  // resizing; emptied by the child-wait thread at the shell's exit
+  mutable std::mutex master_mutex_;
+  UniqueFd master_;  // resizing, duplicates; emptied by the child-wait thread at the shell's exit
   UniqueFd reader_fd_;
   UniqueFd writer_fd_;
   std::unique_ptr<OutputQueue> output_rx_;
@@ -189,6 +190,13 @@ void PosixPty::resize(std::uint16_t cols, std::uint16_t rows) {
   size.ws_col = cols;
   size.ws_row = rows;
   ::ioctl(master_.get(), TIOCSWINSZ, &size);
+}
+
+UniqueFd PosixPty::duplicate_master() const {
+  std::lock_guard lock(master_mutex_);
+  if (!master_) return {};
+  auto copy = duplicate(master_.get());
+  return copy ? std::move(*copy) : UniqueFd();
 }
 
 void PosixPty::kill_child() {
