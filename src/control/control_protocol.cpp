@@ -5,6 +5,7 @@
 
 #include "base/src/check.hpp"
 #include "src/common/version.hpp"
+#include "src/control/session_report.hpp"
 
 namespace quenlar {
 namespace {
@@ -63,6 +64,17 @@ int hex_value(char c) {
 }
 
 }  // namespace
+
+RequestLine find_request_line(std::string_view received) {
+  const auto end = received.find('\n');
+  if (end == std::string_view::npos) {
+    return {received.size() < kRequestLineMax ? RequestLine::State::Incomplete
+                                              : RequestLine::State::TooLong,
+            {}};
+  }
+  if (end + 1 > kRequestLineMax) return {RequestLine::State::TooLong, {}};
+  return {RequestLine::State::Complete, received.substr(0, end)};
+}
 
 std::string request_line(ControlVerb verb) {
   std::string line(kRequestWord);
@@ -221,9 +233,12 @@ Result<std::optional<std::vector<std::string>>> list_field(const ControlFields& 
 }
 
 void fuzz_control_line(std::string_view bytes) {
-  (void)parse_request(bytes);
-  const auto reply = parse_reply(bytes);
+  const RequestLine request = find_request_line(bytes);
+  if (request.state == RequestLine::State::Complete) (void)parse_request(request.line);
+  const auto reply = parse_reply(bytes.substr(0, bytes.find('\n')));
   if (!reply) return;
+  (void)session_info_from(*reply);
+  (void)attach_grant_from(*reply);
   for (const auto& [name, value] : reply->fields) {
     (void)text_field(reply->fields, name);
     (void)number_field(reply->fields, name);

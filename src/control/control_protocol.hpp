@@ -40,6 +40,15 @@ struct ControlRequest {
   friend bool operator==(const ControlRequest&, const ControlRequest&) = default;
 };
 
+// Where a connection's bytes stand: its request line is not complete yet,
+// is too long to be one, or is there (without its line feed).
+struct RequestLine {
+  enum class State : std::uint8_t { Incomplete, TooLong, Complete };
+  State state = State::Incomplete;
+  std::string_view line;
+};
+RequestLine find_request_line(std::string_view received);
+
 // The request line this program sends, line feed included.
 std::string request_line(ControlVerb verb);
 
@@ -76,7 +85,8 @@ Result<std::optional<std::uint64_t>> number_field(const ControlFields& fields,
 Result<std::optional<std::vector<std::string>>> list_field(const ControlFields& fields,
                                                            std::string_view name);
 
-// Runs a line through both parsers; for the fuzz target.
+// Takes the bytes as a connection's and as a reply, through every parser
+// the two ends use; for the fuzz target.
 void fuzz_control_line(std::string_view bytes);
 
 }  // namespace quenlar

@@ -82,17 +82,13 @@ ControlServer::Progress ControlServer::read_request(Connection& connection,
     if (got <= 0) return Progress::Done;  // gone before its line ended
     connection.received.append(buffer.data(), static_cast<std::size_t>(got));
 
-    const auto end = connection.received.find('\n');
-    if (end == std::string::npos) {
-      if (connection.received.size() < kRequestLineMax) continue;
-      reply(connection, error_reply("too-long", pid_));
+    const RequestLine found = find_request_line(connection.received);
+    if (found.state == RequestLine::State::Incomplete) continue;
+    if (found.state == RequestLine::State::TooLong) {
+      reply(connection, error_reply("too_long", pid_));
       return Progress::Done;
     }
-    if (end + 1 > kRequestLineMax) {
-      reply(connection, error_reply("too-long", pid_));
-      return Progress::Done;
-    }
-    const auto request = parse_request(std::string_view(connection.received).substr(0, end));
+    const auto request = parse_request(found.line);
     if (!request) {
       reply(connection, error_reply("request", pid_));
     } else if (needs_same_version(request->verb) && request->version != kVersion) {

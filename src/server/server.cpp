@@ -53,7 +53,7 @@ Result<ExitReason> serve_session(SessionConfig config) {
   // Declared after the terminal and the transport, so the shell's threads
   // are stopped first when the session is left.
   ShellPort shell;
-  SessionHost host(terminal, shell, transport, clock, config);
+  SessionHost host(terminal, shell, transport, clock, config, log);
   std::optional<ControlServer> control_server;
   if (config.control) control_server.emplace(std::move(*config.control), ::getuid(), ::getpid());
   LoopControl control{control_server ? &*control_server : nullptr,
