@@ -21,9 +21,13 @@
 
 #include "src/control/login_record.hpp"
 #include "src/pty/posix_child.hpp"
+#include "tests/e2e/login_records.hpp"
 
 namespace quenlar {
 namespace {
+
+using e2e::helper_path;
+using e2e::who_line;
 
 namespace fs = std::filesystem;
 
@@ -83,57 +87,6 @@ TEST(LoginRecordStart, RefusesADescriptorThatIsNoTerminalMaster) {
       << null_device.error().chain_text();
 }
 
-// The helper the library runs: Debian installs it in a "utempter" folder
-// beside the library.
-fs::path helper_path() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&::utempter_add_record), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return {};
-  }
-  return fs::path(info.dli_fname).parent_path() / "utempter" / "utempter";
-}
-
-// Makes the utmp file as systemd-tmpfiles does at boot (root:utmp, 0664). It
-// is made aside and linked into place, so that tests running at the same
-// time never see it half made; it stays, as they may be using it.
-std::string make_utmp() {
-  const fs::path target = _PATH_UTMP;
-  const fs::path aside = fs::path(target).replace_filename(
-      "utmp.quenlar-test-" + std::to_string(::getpid()));
-  const UniqueFd fd(::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664));
-  if (!fd) return "create " + aside.string() + ": " + std::strerror(errno);
-  const group* utmp_group = ::getgrnam("utmp");
-  const gid_t gid = utmp_group != nullptr ? utmp_group->gr_gid : 0;
-  std::string failure;
-  if (::fchown(fd.get(), 0, gid) != 0 || ::fchmod(fd.get(), 0664) != 0) {
-    failure = "set owner and mode of " + aside.string() + ": " + std::strerror(errno);
-  } else if (::link(aside.c_str(), target.c_str()) != 0 && errno != EEXIST) {
-    failure = "link " + target.string() + ": " + std::strerror(errno);
-  }
-  ::unlink(aside.c_str());
-  return failure;
-}
-
-// The line `who` prints for the terminal ("root pts/3 2026-01-02 03:04
-// (host)"), without its line end; empty when it prints none.
-std::string who_line(const std::string& terminal) {
-  const std::string line_name = fs::path(terminal).lexically_relative("/dev").string();
-  std::unique_ptr<FILE, int (*)(FILE*)> who(::popen("who", "r"), ::pclose);
-  if (!who) return {};
-  char buffer[1024];
-  while (std::fgets(buffer, sizeof buffer, who.get()) != nullptr) {
-    std::string line(buffer);
-    if (line.ends_with('\n')) line.pop_back();
-    std::istringstream fields(line);
-    std::string user;
-    std::string name;
-    fields >> user >> name;
-    if (name == line_name) return line;
-  }
-  return {};
-}
-
 std::string user_name() {
   const passwd* entry = ::getpwuid(::getuid());
   return entry != nullptr ? entry->pw_name : "";
@@ -144,19 +97,10 @@ std::string user_name() {
 class LoginRecordWho : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path helper = helper_path();
-    if (helper.empty() || ::access(helper.c_str(), X_OK) != 0) {
-      GTEST_SKIP() << "the utempter helper " << helper
-                   << " is missing (scripts/install-deps installs libutempter-dev)";
+    if (const std::string why = e2e::login_records_unavailable(); !why.empty()) {
+      GTEST_SKIP() << why;
     }
-    if (!fs::exists(_PATH_UTMP)) {
-      if (::geteuid() != 0) {
-        GTEST_SKIP() << _PATH_UTMP << " is missing (systemd-tmpfiles makes it at boot),"
-                     << " and only root can make it";
-      }
-      const std::string failure = make_utmp();
-      ASSERT_EQ(failure, "");
-    }
+    ASSERT_EQ(e2e::make_utmp_if_missing(), "");
     auto pair = open_pty_pair(80, 24);
     ASSERT_TRUE(pair.has_value()) << pair.error().chain_text();
     pair_ = std::move(*pair);

@@ -167,8 +167,7 @@ TEST_F(ControlServerTest, APeerOfAnotherUserGetsNothing) {
     const std::string line = request_line(ControlVerb::Info);
     (void)::send(peer.get(), line.data(), line.size(), MSG_NOSIGNAL);
     const std::string got = read_all(peer);
-    (void)::write(ends[1], got.data(), got.size());
-    ::_exit(0);
+    ::_exit(::write(ends[1], got.data(), got.size()) < 0 ? 3 : 0);
   }
   ::close(ends[1]);
   const UniqueFd from_child(ends[0]);
