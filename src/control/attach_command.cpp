@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <variant>
 
 #include "src/common/fd_io.hpp"
@@ -26,15 +25,6 @@ void say(std::string_view line) {
 }
 
 AttachOutcome done(int status) { return AttachOutcome{status, {}}; }
-
-std::optional<pid_t> leading_pid(std::string_view word) {
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), pid);
-  if (word.empty() || error != std::errc() || end != word.data() + word.size() || pid <= 0) {
-    return std::nullopt;
-  }
-  return pid;
-}
 
 // The note for a session bound to one address that is not the SSH
 // connection's own: a client that reaches this host by the connection's
@@ -71,7 +61,7 @@ AttachOutcome run_attach(const std::vector<std::string>& words) {
   std::optional<pid_t> chosen;
   std::vector<std::string> new_words = words;
   if (!words.empty()) {
-    chosen = leading_pid(words.front());
+    chosen = parse_pid(words.front());
     if (chosen) new_words.erase(new_words.begin());
   }
   // The words after the PID are `new`'s, for a session this may start, and

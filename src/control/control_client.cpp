@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
+#include "src/common/number.hpp"
 #include "src/common/unique_fd.hpp"
 
 namespace quenlar {
@@ -25,16 +26,6 @@ constexpr std::size_t kReplyLineMax = 1 << 20;
 constexpr int kRetryPauseMs = 10;
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<pid_t> pid_of_name(std::string_view name) {
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (name.empty() || name[0] == '0' || error != std::errc() || end != name.data() + name.size() ||
-      pid <= 0) {
-    return std::nullopt;
-  }
-  return pid;
-}
 
 struct Asking {
   const SessionSocket* socket = nullptr;
@@ -86,12 +77,19 @@ bool step(Asking& asking) {
 
 }  // namespace
 
+std::optional<pid_t> parse_pid(std::string_view text) {
+  if (text.empty() || text.front() == '0' || text.front() == '+') return std::nullopt;
+  const auto value = parse_decimal_bounded(text, std::numeric_limits<pid_t>::max());
+  if (!value) return std::nullopt;
+  return static_cast<pid_t>(*value);
+}
+
 std::vector<SessionSocket> session_sockets(const std::string& folder) {
   std::vector<SessionSocket> sockets;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return sockets;
   while (const dirent* entry = ::readdir(dir)) {
-    if (const auto pid = pid_of_name(entry->d_name)) {
+    if (const auto pid = parse_pid(entry->d_name)) {
       sockets.push_back({*pid, folder + (folder.ends_with('/') ? "" : "/") + entry->d_name});
     }
   }

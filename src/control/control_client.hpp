@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/control/control_protocol.hpp"
@@ -22,6 +24,10 @@ struct SessionSocket {
   pid_t pid = 0;
   std::string path;
 };
+
+// A session's pid as its socket is named and the commands take it: decimal
+// digits without a sign or leading zero, above 0.
+std::optional<pid_t> parse_pid(std::string_view text);
 
 // The sockets of the folder: its entries named by a decimal pid.
 std::vector<SessionSocket> session_sockets(const std::string& folder);

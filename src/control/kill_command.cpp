@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <set>
 
@@ -21,15 +20,6 @@ constexpr std::chrono::milliseconds kEndTime{5000};
 
 void say(std::string_view line) {
   (void)write_all(STDERR_FILENO, "quenlar: " + std::string(line) + "\n");
-}
-
-std::optional<pid_t> parse_pid(std::string_view word) {
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), pid);
-  if (word.empty() || error != std::errc() || end != word.data() + word.size() || pid <= 0) {
-    return std::nullopt;
-  }
-  return pid;
 }
 
 struct KillRequest {
