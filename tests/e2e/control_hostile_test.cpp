@@ -197,8 +197,8 @@ TEST(ControlHostile, BadConnectionsLeaveTheSessionServing) {
       {"a line of another protocol", "GET / HTTP/1.0\r\n", "error request"},
       {"bytes that are no text", std::string("\0\xff\x1b[2J\n", 7), "error request"},
       {"an attach of another version", "quenlar 0.0.0 attach\n", "error version"},
-      {"a line longer than 4 KiB", std::string(5000, 'q'), "error too-long"},
-      {"a line of 4 KiB and its end", std::string(4096, 'q') + "\n", "error too-long"},
+      {"a line longer than 4 KiB", std::string(5000, 'q'), "error too_long"},
+      {"a line of 4 KiB and its end", std::string(4096, 'q') + "\n", "error too_long"},
       {"nothing", "", "error timeout"},
       {"half a request", "quenlar ", "error timeout"},
   };

@@ -329,8 +329,5 @@ TEST(ControlSessions, NewSessionNamesTheDetachedOnesBeforeTheShellsOutput) {
       << screen_text(client.screen());
 }
 
-// Login records: the test that `who` lists a session's terminal, as
-// detached and as attached, goes here with the records themselves.
-
 }  // namespace
 }  // namespace quenlar::e2e
