@@ -96,16 +96,24 @@ foreach(flag -Wl,-z,relro -Wl,-z,now)
   endif()
 endforeach()
 
+# PIE as -fPIE and -pie, not as CMake's position-independent code: that
+# compiles the static libraries with -fPIC, whose calls between global
+# functions must allow for interposition, and costs the printing path a tenth
+# of its speed.
+check_pie_supported(OUTPUT_VARIABLE pie_problem LANGUAGES CXX)
+if(CMAKE_CXX_LINK_PIE_SUPPORTED)
+  list(APPEND compile_words -fPIE)
+  list(APPEND link_words -pie)
+else()
+  message(WARNING "Hardening: the linker makes no PIE: ${pie_problem}")
+endif()
+
 list(REMOVE_DUPLICATES compile_words)
 list(REMOVE_DUPLICATES link_words)
 list(JOIN compile_words " " compile_text)
 list(JOIN link_words " " link_text)
-message(STATUS "Hardening: ${compile_text} ${link_text} PIE")
+message(STATUS "Hardening: ${compile_text} ${link_text}")
 
 set(CMAKE_C_FLAGS "${compile_text} ${CMAKE_C_FLAGS}")
 set(CMAKE_CXX_FLAGS "${compile_text} ${CMAKE_CXX_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS "${link_text} ${CMAKE_EXE_LINKER_FLAGS}")
-set(CMAKE_SHARED_LINKER_FLAGS "${link_text} ${CMAKE_SHARED_LINKER_FLAGS}")
-
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-check_pie_supported()

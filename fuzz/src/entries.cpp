@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fuzz/src/e2e.hpp"
+#include "src/control/control_protocol.hpp"
 #include "vivo-core/src/fuzz.hpp"
 #include "vt/src/imgfmt/fuzz.hpp"
 #include "vt/src/screen/history/fuzz.hpp"
@@ -21,6 +22,7 @@ constexpr FuzzEntry kEntries[] = {
     {"imgfmt", imgfmt::fuzz_one},
     {"e2e", fuzz_one_e2e},
     {"history_codec", history::fuzz_one},
+    {"control", fuzz_control_line},
 };
 
 }  // namespace

@@ -14,14 +14,13 @@ extern char** environ;
 
 namespace quenlar {
 
-void run_detached(int argc, const char* const* argv, bool keep_stderr) {
+void run_detached(const std::vector<std::string>& arguments, bool keep_stderr) {
   int status = 1;
   if (const auto path = resolve_link(kOwnExecutableLink); !path) {
     (void)write_all(STDERR_FILENO,
                     format_short_report(Error(path.error())
                                             .context("cannot find quenlar's own executable")));
   } else {
-    const std::vector<std::string> arguments(argv, argv + argc);
     const auto launcher = make_posix_launcher();
     // The file is looked at anew right before each start: the resolved path
     // while it is still this binary, so the session process carries its

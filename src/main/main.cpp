@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +11,12 @@
 #include <variant>
 
 #include "src/common/fd_io.hpp"
+#include "src/control/commands.hpp"
+#include "src/control/control_listener.hpp"
+#include "src/control/detached_notice.hpp"
+#include "src/control/runtime_dir.hpp"
+#include "src/control/session_listing.hpp"
+#include "src/control/start_options.hpp"
 #include "src/common/version.hpp"
 #include "src/detach/kept_stderr.hpp"
 #include "src/detach/launcher.hpp"
@@ -35,6 +42,20 @@ void write_stderr(std::string_view text) { (void)write_all(STDERR_FILENO, text);
 
 void write_warnings(const WarningList& warnings) {
   for (const auto& warning : warnings) write_stderr("quenlar: " + warning + "\n");
+}
+
+// How long a new session waits for its other sessions' answers for the
+// notice; one that does not answer in time is left out of it.
+constexpr std::chrono::milliseconds kNoticeAnswerTime{500};
+
+// The notice of the user's detached sessions goes after the message of the
+// day, so the shell's first output follows it.
+void add_detached_sessions_notice(std::optional<std::string>& motd, pid_t self) {
+  const auto folder = user_runtime_dir();
+  if (!folder) return;
+  const auto notice =
+      detached_sessions_notice(list_sessions(*folder, self, kNoticeAnswerTime).sessions);
+  if (notice) motd = motd.value_or("") + *notice;
 }
 
 // The parser's early endings: help and errors end the process here, the
@@ -81,6 +102,16 @@ Result<void> serve(const Options& options, bool session_process,
   if (!bound) return fail(bound.error());
   auto key = make_session_key();
   if (!key) return fail(key.error());
+  // Listening before the announcement, so `list` finds the session as soon
+  // as a wrapper has its port. Without a socket the session still serves;
+  // the wrapper's terminal learns why.
+  std::optional<ControlListener> control;
+  if (auto listening = listen_for_control()) {
+    control = std::move(*listening);
+  } else {
+    write_stderr("quenlar: the session cannot be listed, attached or ended by quenlar: " +
+                 listening.error().chain_text() + "\n");
+  }
 
   // Nobody can reach a session whose key was never delivered, so every
   // failure of the announcement ends the run, EBADF included.
@@ -101,6 +132,11 @@ Result<void> serve(const Options& options, bool session_process,
   inputs.command = options.command;
   inputs.env = shell_extra_environment(options);
   inputs.motd = read_message_of_the_day(options.command.has_value(), read_process_env("HOME"));
+  if (control && !options.command) {
+    add_detached_sessions_notice(inputs.motd, ::getpid());
+  }
+  inputs.control = std::move(control);
+  inputs.start_options = start_options_of(options);
   inputs.scrollback = scrollback;
   inputs.colors = colors;
   inputs.foreground = options.foreground;
@@ -129,7 +165,30 @@ int run_main(int argc, char** argv) {
 
   const bool session_process = take_marker(kDetachedChildVariable);
   take_marker("QUENLAR_FORCE_SPAWN_DETACH");
-  const auto parsed = handle_outcome(parse_process_arguments(argc, argv));
+  std::vector<std::string> arguments(argv, argv + argc);
+  // list, attach and kill; a session process is only ever started to serve.
+  if (!session_process && arguments.size() > 1) {
+    if (const auto subcommand = subcommand_of(arguments[1])) {
+      const std::vector<std::string> words(arguments.begin() + 2, arguments.end());
+      switch (*subcommand) {
+        case Subcommand::List:
+          return run_list(words);
+        case Subcommand::Kill:
+          return run_kill(words);
+        case Subcommand::Attach: {
+          AttachOutcome attached = run_attach(words);
+          if (attached.status) return *attached.status;
+          // No detached session to resume: a new one, as these words start it.
+          arguments.resize(1);
+          arguments.insert(arguments.end(), attached.new_session_words.begin(),
+                           attached.new_session_words.end());
+          break;
+        }
+      }
+    }
+  }
+  const auto parsed = handle_outcome(
+      parse_arguments(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
   if (!parsed) return 0;
   const Options& options = *parsed;
   // Without standard output nobody could learn the port and the key: a
@@ -148,7 +207,7 @@ int run_main(int argc, char** argv) {
 
   if (!session_process) {
     write_stderr(banner_line());
-    if (!options.foreground) run_detached(argc, argv, options.verbose > 0);
+    if (!options.foreground) run_detached(arguments, options.verbose > 0);
   }
   if (auto served = serve(options, session_process, std::move(kept_stderr)); !served) {
     write_stderr(format_long_report(served.error()));

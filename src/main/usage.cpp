@@ -10,6 +10,10 @@ std::string_view usage_text() {
   static constexpr std::string_view kUsage =
       "usage: quenlar [new] [-p PORT[:PORT]] [-b|-i ADDR] [-s] [-l NAME=VALUE]...\n"
       "               [-c COLORS] [-v] [-@ ARG] [--foreground] [-- command...]\n"
+      "       quenlar list [--json]        your sessions on this host\n"
+      "       quenlar attach [PID] [new] [options...]  resume a detached session with a\n"
+      "                                    new key (or start one, as new would)\n"
+      "       quenlar kill PID... | --detached | --all\n"
       "\n"
       "Prints `VIVO CONNECT <port> <key>` and serves one vivo session over UDP.\n"
       "\n"
@@ -39,6 +43,8 @@ std::string_view usage_text() {
       "     scrolls stay but a burst leaves gaps)\n"
       "     QUENLAR_DEBUG=<any>  the session logs datagrams and shell output on stderr\n"
       "     (with --foreground, or -v once detached)\n"
+      "     QUENLAR_RUNTIME_DIR=<folder>  the sessions' control sockets (default\n"
+      "     $XDG_RUNTIME_DIR/quenlar, or /tmp/quenlar-<uid> without XDG_RUNTIME_DIR)\n"
       "SIGTERM/SIGINT end the session gracefully (the client is told); SIGHUP is ignored, as\n"
       "vivo-server ignores it too.\n";
   return kUsage;

@@ -3,7 +3,6 @@
 // watch the shell.
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -30,20 +29,6 @@ namespace {
 // Output read after the shell exited: a background process that keeps writing
 // to the terminal cannot keep the session's output open.
 constexpr std::size_t kExitDrainMax = 1 << 20;
-// Room for one password-database entry when the system gives no size.
-constexpr std::size_t kPasswdBufferSize = 16384;
-
-std::optional<std::string> login_shell() {
-  long hinted = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hinted > 0 ? static_cast<std::size_t>(hinted) : kPasswdBufferSize);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_shell == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(found->pw_shell);
-}
 
 Result<UniqueFd> duplicate(int fd) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
@@ -75,6 +60,7 @@ class PosixPty final : public Pty {
   void kill_child() override;
   int output_fd() const override { return output_rx_->ready_fd(); }
   PtyOutput take_output() override { return output_rx_->take(); }
+  UniqueFd duplicate_master() const override;
 
  private:
   PosixPty() = default;
@@ -97,8 +83,8 @@ class PosixPty final : public Pty {
 
   UniqueFd stop_;    // eventfd: readable once the Pty goes away
   UniqueFd exited_;  // eventfd: readable once the shell has exited and was reaped
-  std::mutex master_mutex_;
-  UniqueFd master_;  // resizing; emptied by the child-wait thread at the shell's exit
+  mutable std::mutex master_mutex_;
+  UniqueFd master_;  // resizing, duplicates; emptied by the child-wait thread at the shell's exit
   UniqueFd reader_fd_;
   UniqueFd writer_fd_;
   std::unique_ptr<OutputQueue> output_rx_;
@@ -128,9 +114,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   }
 
   const EnvPairs env = shell_environment(parse_environ(environ), extra_env);
-  const bool default_shell = !command || command->empty();
-  const ShellCommand shell =
-      shell_command(command, env, default_shell ? login_shell() : std::nullopt);
+  const ShellCommand shell = command_to_start(command, env);
 
   {
     auto reader_fd = duplicate(pair->master.get());
@@ -206,6 +190,13 @@ void PosixPty::resize(std::uint16_t cols, std::uint16_t rows) {
   size.ws_col = cols;
   size.ws_row = rows;
   ::ioctl(master_.get(), TIOCSWINSZ, &size);
+}
+
+UniqueFd PosixPty::duplicate_master() const {
+  std::lock_guard lock(master_mutex_);
+  if (!master_) return {};
+  auto copy = duplicate(master_.get());
+  return copy ? std::move(*copy) : UniqueFd();
 }
 
 void PosixPty::kill_child() {

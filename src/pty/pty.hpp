@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "src/common/error.hpp"
+#include "src/common/unique_fd.hpp"
 
 namespace quenlar {
 
@@ -76,6 +77,11 @@ class Pty {
   virtual int output_fd() const = 0;
   // Takes the next chunk without waiting.
   virtual PtyOutput take_output() = 0;
+
+  // A close-on-exec duplicate of the terminal's master side, for whoever needs
+  // the terminal itself (its login record); empty once the shell has exited
+  // and the master was closed, or when the system has no descriptor to spare.
+  virtual UniqueFd duplicate_master() const = 0;
 
  protected:
   Pty() = default;

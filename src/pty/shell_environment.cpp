@@ -1,5 +1,6 @@
 #include "src/pty/shell_environment.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,21 @@
 
 namespace quenlar {
 namespace {
+
+// Room for one password-database entry when the system gives no size.
+constexpr std::size_t kPasswdBufferSize = 16384;
+
+std::optional<std::string> login_shell() {
+  long hinted = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hinted > 0 ? static_cast<std::size_t>(hinted) : kPasswdBufferSize);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_shell == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_shell);
+}
 
 void set_entry(EnvPairs& env, std::string_view name, std::string_view value) {
   auto same = [&](const auto& entry) { return entry.first == name; };
@@ -127,6 +143,12 @@ std::optional<std::string> start_directory(const EnvPairs& env) {
   auto home = env_value(env, "HOME");
   if (!home || home->empty() || !is_directory(*home)) return std::nullopt;
   return home;
+}
+
+ShellCommand command_to_start(const std::optional<std::vector<std::string>>& command,
+                              const EnvPairs& env) {
+  const bool default_shell = !command || command->empty();
+  return shell_command(command, env, default_shell ? login_shell() : std::nullopt);
 }
 
 }  // namespace quenlar

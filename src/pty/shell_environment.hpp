@@ -38,6 +38,12 @@ struct ShellCommand {
 ShellCommand shell_command(const std::optional<std::vector<std::string>>& command,
                            const EnvPairs& env, const std::optional<std::string>& login_shell);
 
+// The command a session starts in the shell's environment `env`: the given
+// words, or the default shell with the user's login shell from the password
+// database.
+ShellCommand command_to_start(const std::optional<std::vector<std::string>>& command,
+                              const EnvPairs& env);
+
 // The file to execute for `name`: a name with "/" as given, otherwise the
 // first executable regular file along PATH of `env` (the system's default
 // path when PATH is unset). A relative result is made absolute against the

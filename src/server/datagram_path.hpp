@@ -96,7 +96,10 @@ PathOutcome datagram_path(SessionIo& io, ClientLink& link, Transport<S>& transpo
     return PathOutcome::ClientShutdown;
   }
   hooks.after_receipt(transport.assumed_num());
-  if (is_resync(receipt.remote_num_before, transport.remote_num())) {
+  const bool first_after_attach =
+      link.attached_anew && transport.remote_num() != receipt.remote_num_before;
+  if (first_after_attach || is_resync(receipt.remote_num_before, transport.remote_num())) {
+    link.attached_anew = false;
     receipt.resync = true;
     hooks.resync();
   }

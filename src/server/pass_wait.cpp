@@ -15,6 +15,7 @@ std::uint64_t pass_wait_ms(const WaitInputs& in) {
   }
   if (in.replay_deadline) wait = std::min(wait, ms_until(in.now, *in.replay_deadline));
   if (in.echo_deadline) wait = std::min(wait, ms_until(in.now, *in.echo_deadline));
+  if (in.control_deadline) wait = std::min(wait, ms_until(in.now, *in.control_deadline));
   return wait;
 }
 

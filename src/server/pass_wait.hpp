@@ -1,7 +1,7 @@
 #pragma once
 // How long one pass of the session loop waits for an event: at most a second,
 // and no longer than until the transport's next send, the next frame, the
-// replay deadline or the echo deadline.
+// replay deadline, the echo deadline or the control deadline.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,7 @@ struct WaitInputs {
   std::optional<Instant> last_frame;
   std::optional<Instant> replay_deadline;
   std::optional<Instant> echo_deadline;
+  std::optional<Instant> control_deadline;  // the control socket's and the client's presence
 };
 
 // The wait in milliseconds; each deadline counts from now in whole

@@ -1,5 +1,12 @@
 #include "src/server/server.hpp"
 
+#include <unistd.h>
+
+#include <ctime>
+#include <tuple>
+
+#include "src/server/loop_control.hpp"
+#include "src/server/session_facts.hpp"
 #include "src/server/session_host.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
@@ -9,6 +16,19 @@
 #include "src/state/terminal.hpp"
 
 namespace quenlar {
+namespace {
+
+SessionFacts session_facts(const SessionConfig& config, int socket_fd) {
+  SessionFacts facts;
+  facts.pid = ::getpid();
+  if (auto bound = bound_address(socket_fd)) std::tie(facts.address, facts.port) = *bound;
+  facts.command = command_text(config.command, config.env);
+  facts.started = static_cast<std::int64_t>(std::time(nullptr));
+  facts.options = config.start_options;
+  return facts;
+}
+
+}  // namespace
 
 Result<ExitReason> serve_session(SessionConfig config) {
   auto socket = UdpSocket::adopt(std::move(config.socket));
@@ -33,12 +53,17 @@ Result<ExitReason> serve_session(SessionConfig config) {
   // Declared after the terminal and the transport, so the shell's threads
   // are stopped first when the session is left.
   ShellPort shell;
-  SessionHost host(terminal, shell, transport, clock, config);
-  PollEvents events(config.signals, socket->fd());
+  SessionHost host(terminal, shell, transport, clock, config, log);
+  std::optional<ControlServer> control_server;
+  if (config.control) control_server.emplace(std::move(*config.control), ::getuid(), ::getpid());
+  LoopControl control{control_server ? &*control_server : nullptr,
+                      session_facts(config, socket->fd()),
+                      [&](const std::optional<std::string>& client) { host.set_login_client(client); }};
+  PollEvents events(config.signals, socket->fd(), control.server);
   SessionLoop<State, SessionHost> loop(
       SessionIo{*socket, clock, start, log}, link, transport, host, events,
       LoopSettings{config.network_timeout, config.signal_timeout, scrollback_active, start},
-      config.sync_hold, config.replay_wait);
+      config.sync_hold, config.replay_wait, &control);
   const ExitReason reason = loop.run();
   // The client has seen the reason and the final exchange has run; the
   // process still must not end as if the session had been served.

@@ -18,7 +18,9 @@ SessionConfig make_session_config(SessionInputs inputs, const EnvReader& env) {
                        std::move(inputs.socket),
                        inputs.start_cols,
                        inputs.start_rows,
-                       inputs.colors};
+                       inputs.colors,
+                       std::move(inputs.control),
+                       std::move(inputs.start_options)};
   return config;
 }
 

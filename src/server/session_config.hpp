@@ -34,6 +34,8 @@ struct SessionConfig {
   std::uint16_t start_cols = 80;
   std::uint16_t start_rows = 24;
   QueryColors colors;
+  std::optional<ControlListener> control;
+  StartOptions start_options;
 };
 
 // Opens the signal watcher, reads the two time-outs and moves the start-up's

@@ -11,6 +11,8 @@
 #include "src/common/error.hpp"
 #include "src/common/settings.hpp"
 #include "src/common/unique_fd.hpp"
+#include "src/control/control_listener.hpp"
+#include "src/control/session_report.hpp"
 
 namespace quenlar {
 
@@ -33,6 +35,10 @@ struct SessionInputs {
   std::uint16_t start_cols = 80;
   std::uint16_t start_rows = 24;
   bool foreground = false;  // --foreground: the standard handles are still open
+  // The control socket, listening since before the announcement; none when
+  // the runtime folder was refused.
+  std::optional<ControlListener> control;
+  StartOptions start_options;  // as `attach` is told them
 };
 
 // Runs the session until it ends. On entry SIGINT, SIGTERM and SIGUSR1 are

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "src/common/error.hpp"
+#include "src/control/login_record.hpp"
+#include "src/server/debug_log.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/client_input.hpp"
 #include "src/server/freed_memory.hpp"
@@ -26,8 +28,9 @@ namespace quenlar {
 class SessionHost {
  public:
   SessionHost(Terminal& terminal, ShellPort& shell, Transport<State>& transport, Clock& clock,
-              SessionConfig& config)
-      : terminal_(terminal), shell_(shell), transport_(transport), clock_(clock), config_(config) {}
+              SessionConfig& config, const DebugLog& log)
+      : terminal_(terminal), shell_(shell), transport_(transport), clock_(clock), config_(config),
+        log_(log) {}
 
   // The shell and its input.
   bool shell_running() const { return shell_.running(); }
@@ -78,6 +81,10 @@ class SessionHost {
   void cancel_replay();
   void raise_replay_generation() { ++terminal_.replay_generation; }
 
+  // The client as the login record of the shell's terminal shows it: its
+  // address while attached, none while detached.
+  void set_login_client(const std::optional<std::string>& client);
+
   // Why the command could not start, once start_shell failed.
   const std::optional<Error>& start_failure() const { return start_failure_; }
 
@@ -86,6 +93,9 @@ class SessionHost {
   // state that was never sent is let go first, so that the rows only it held
   // count as the new state's own.
   void take_snapshot();
+  // Records the shell's terminal as a login; without the helper the session
+  // goes on without one, and the debug log says why.
+  void record_login();
 
   Terminal& terminal_;
   ShellPort& shell_;
@@ -95,6 +105,11 @@ class SessionHost {
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
   std::optional<Error> start_failure_;
+  const DebugLog& log_;
+  std::optional<std::string> login_client_;
+  // The shell's terminal as a login, while the shell runs and the helper
+  // could write it.
+  std::optional<LoginRecord> login_record_;
   // Sees everything the terminal is fed, so it stays in step with the parser.
   SyncRequestScanner sync_scan_;
 };

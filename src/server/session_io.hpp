@@ -25,8 +25,13 @@ struct SessionIo {
 
 struct ClientLink {
   FreshnessGuard freshness;
-  std::optional<PeerAddress> remote;  // absent until the first fresh datagram; never cleared
-  Instant last_fresh = 0;             // the loop's start until a fresh datagram arrives
+  // Absent until the first fresh datagram; cleared only when a new key is
+  // handed out (attach), since the old client can no longer be heard.
+  std::optional<PeerAddress> remote;
+  Instant last_fresh = 0;  // the loop's start (or the attach) until a fresh datagram arrives
+  // A new key was handed out: the first client state under it starts over,
+  // like a client that comes back with a new numbering.
+  bool attached_anew = false;
 };
 
 }  // namespace quenlar

@@ -1,9 +1,10 @@
 #pragma once
 // The session loop: one pass at a time it waits for the first of its event
-// sources (signals, a datagram, shell output, the timer), handles that one
-// event, then runs the follow-up steps (replay deadline, frame pacing, echo
-// deadline, sending, handing freed memory back, the two time-out tests), until
-// one of the endings.
+// sources (signals, a datagram, shell output, the control socket, the timer),
+// handles that one event, then runs the follow-up steps (replay deadline,
+// frame pacing, echo deadline, sending, handing freed memory back, the
+// control socket's time-outs, the client's presence, the two time-out tests),
+// until one of the endings.
 //
 // The loop's terminal and shell are reached through LoopHost and its wait
 // through LoopEvents, so the order of a pass and the endings are the loop's
@@ -12,6 +13,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,10 @@
 #include "src/server/client_input_step.hpp"
 #include "src/server/datagram_path.hpp"
 #include "src/server/event_wait.hpp"
+#include "src/main/session_key.hpp"
 #include "src/server/frame_steps.hpp"
 #include "src/server/freed_memory.hpp"
+#include "src/server/loop_control.hpp"
 #include "src/server/pass_wait.hpp"
 #include "src/server/session_entry.hpp"
 #include "src/server/session_io.hpp"
@@ -60,19 +64,24 @@ class LoopEvents {
   virtual SignalNotices take_signals() = 0;
 };
 
-// The real wait: the signal watcher, the socket and the shell's output fd
-// polled together.
+// The real wait: the signal watcher, the socket, the shell's output fd and
+// the control socket polled together.
 class PollEvents final : public LoopEvents {
  public:
-  PollEvents(SignalWatcher& signals, int socket_fd) : signals_(signals), socket_fd_(socket_fd) {}
+  PollEvents(SignalWatcher& signals, int socket_fd, const ControlServer* control)
+      : signals_(signals), socket_fd_(socket_fd), control_(control) {}
   LoopEvent wait(std::uint64_t wait_ms, int shell_fd) override {
-    return wait_for_event(EventSources{signals_.fd(), socket_fd_, shell_fd}, wait_ms);
+    const EventSources sources{signals_.fd(), socket_fd_, shell_fd,
+                               control_ != nullptr ? control_->poll_entries()
+                                                   : std::span<const pollfd>()};
+    return wait_for_event(sources, wait_ms);
   }
   SignalNotices take_signals() override { return signals_.take(); }
 
  private:
   SignalWatcher& signals_;
   int socket_fd_;
+  const ControlServer* control_;
 };
 
 struct LoopSettings {
@@ -86,9 +95,10 @@ template <TransportState S, LoopHost Host>
 class SessionLoop {
  public:
   SessionLoop(SessionIo io, ClientLink& link, Transport<S>& transport, Host& host,
-              LoopEvents& events, LoopSettings settings, Micros sync_hold, Micros replay_wait)
+              LoopEvents& events, LoopSettings settings, Micros sync_hold, Micros replay_wait,
+              LoopControl* control = nullptr)
       : io_(io), link_(link), transport_(transport), host_(host), events_(events),
-        settings_(settings) {
+        settings_(settings), control_(control), no_client_since_(settings.start) {
     timers_.pacing.hold_limit = sync_hold;
     timers_.replay.wait = replay_wait;
   }
@@ -128,6 +138,101 @@ class SessionLoop {
     }
   };
 
+  // The control socket's requests, answered from the loop's own state; what
+  // a delivered reply promised is carried out once the serving is over.
+  struct ControlAnswers final : ControlResponder {
+    SessionLoop& loop;
+    std::optional<std::string> new_key;  // handed to an attach that got it
+    std::optional<std::string> offered_key;
+    bool end = false;
+
+    explicit ControlAnswers(SessionLoop& owner) : loop(owner) {}
+    ControlReply answer(const ControlRequest& request) override {
+      const SessionFacts& facts = loop.control_->facts;
+      switch (request.verb) {
+        case ControlVerb::Info: {
+          const WindowSize size = loop.host_.screen_size();
+          return info_reply(session_info(facts, loop.link_, size.cols, size.rows,
+                                         loop.io_.clock.now(), std::time(nullptr)));
+        }
+        case ControlVerb::Attach: {
+          auto key = make_session_key();
+          if (!key) return error_reply("key", facts.pid);
+          offered_key = *key;
+          return attach_reply(
+              AttachGrant{facts.pid, {}, facts.address, facts.port, std::move(*key), facts.options});
+        }
+        case ControlVerb::Kill:
+          return plain_reply(facts.pid);
+      }
+      return error_reply("request", facts.pid);
+    }
+    void delivered(const ControlRequest& request) override {
+      if (request.verb == ControlVerb::Attach) new_key = std::move(offered_key);
+      if (request.verb == ControlVerb::Kill) end = true;
+    }
+  };
+
+  std::optional<ExitReason> serve_control() {
+    ControlAnswers answers(*this);
+    control_->server->serve(io_.clock.now(), answers);
+    if (answers.end) return end_here(ExitReason::Interrupted);
+    if (answers.new_key) start_over(*answers.new_key);
+    return std::nullopt;
+  }
+
+  // A new client attaches with a new key: the transport starts over as at
+  // the session's start, the old client can no longer be heard, and the
+  // screen goes to the new one as a full redraw with the replay. The shell
+  // and the terminal go on untouched.
+  void start_over(const std::string& key) {
+    auto session = Session::from_base64_key(key);
+    auto guard = session_from_key(key);
+    if (!session || !guard) return;  // a key of our own making always opens
+    const Instant now = io_.clock.now();
+    transport_ = Transport<S>(std::move(*session));
+    transport_.ensure_codecs();
+    transport_.set_server_pacing(true);
+    transport_.set_min_delay(0);
+    link_ = ClientLink{std::move(*guard), std::nullopt, now, true};
+    const FrameTimers limits = timers_;
+    timers_ = FrameTimers{};
+    timers_.pacing.hold_limit = limits.pacing.hold_limit;
+    timers_.replay.wait = limits.replay.wait;
+    host_.cancel_replay();
+    host_.set_echo_num(0);
+    host_.make_frame();
+    // A session whose shell runs keeps it until its new client comes, or
+    // the network time-out ends it; one that never had a client gives the
+    // new one the minute the first had.
+    no_client_since_ = host_.shell_running() ? std::nullopt : std::optional<Instant>(now);
+  }
+
+  // Reports the client's presence when it changed: attached (and from
+  // where) or detached.
+  void note_presence(Instant now) {
+    if (control_ == nullptr || !control_->presence_changed) return;
+    const bool attached = client_attached(link_, now);
+    const std::optional<PeerAddress> where = attached ? link_.remote : std::nullopt;
+    if (presence_known_ && where == presence_) return;
+    presence_known_ = true;
+    presence_ = where;
+    control_->presence_changed(where ? std::optional<std::string>(where->to_text()) : std::nullopt);
+  }
+
+  // When the loop must wake for the control socket: a request running out of
+  // time, or an attached client turning quiet.
+  std::optional<Instant> control_deadline() const {
+    if (control_ == nullptr) return std::nullopt;
+    std::optional<Instant> deadline;
+    if (control_->server != nullptr) deadline = control_->server->next_deadline();
+    if (presence_) {
+      const Instant quiet = saturating_add(link_.last_fresh, seconds(kAttachedWithinSeconds));
+      if (!deadline || quiet < *deadline) deadline = quiet;
+    }
+    return deadline;
+  }
+
   // One pass; an ending when the session is over.
   std::optional<ExitReason> pass() {
     const Instant now = io_.clock.now();
@@ -139,7 +244,8 @@ class SessionLoop {
                           timers_.pacing,
                           host_.last_frame(),
                           timers_.replay.deadline,
-                          timers_.echo_deadline};
+                          timers_.echo_deadline,
+                          control_deadline()};
     switch (events_.wait(pass_wait_ms(wait), host_.shell_fd())) {
       case LoopEvent::Signal:
         if (const auto ended = handle_signals()) return ended;
@@ -177,6 +283,9 @@ class SessionLoop {
         }
         break;
       }
+      case LoopEvent::Control:
+        if (const auto ended = serve_control()) return ended;
+        break;
       case LoopEvent::Timer:
         break;
     }
@@ -213,6 +322,11 @@ class SessionLoop {
     // return the spacing held back runs on a later pass (the loop wakes at
     // least once a second).
     if (memory_return_.due(now)) host_.return_freed_memory();
+    if (control_ != nullptr && control_->server != nullptr) {
+      const auto deadline = control_->server->next_deadline();
+      if (deadline && now >= *deadline) control_->server->expire(now);
+    }
+    note_presence(now);
     return time_out_steps();
   }
 
@@ -228,7 +342,8 @@ class SessionLoop {
       }
       return end_here(ExitReason::Timeout);
     }
-    if (no_client_timed_out(transport_.remote_num(), settings_.start, io_.clock.now())) {
+    if (no_client_since_ &&
+        no_client_timed_out(transport_.remote_num(), *no_client_since_, io_.clock.now())) {
       return ExitReason::Timeout;
     }
     return std::nullopt;
@@ -250,6 +365,13 @@ class SessionLoop {
   Host& host_;
   LoopEvents& events_;
   LoopSettings settings_;
+  LoopControl* control_;
+  // Since when the no-client rule counts: the start, or an attach before
+  // any shell ran; none once an attach came while a shell runs.
+  std::optional<Instant> no_client_since_;
+  // The presence last reported; none reported yet while !presence_known_.
+  std::optional<PeerAddress> presence_;
+  bool presence_known_ = false;
   FrameTimers timers_;
   ReturnSchedule memory_return_;
   std::array<char, kRecvBufferBytes> recv_buffer_{};

@@ -40,6 +40,9 @@ class ShellPort {
     if (pty_) pty_->resize(size.cols, size.rows);
   }
   void kill() { kill_child(pty_); }
+  // A descriptor of the shell's terminal for its login record; none before
+  // the shell runs or after it exited.
+  UniqueFd duplicate_master() const { return pty_ ? pty_->duplicate_master() : UniqueFd(); }
 
  private:
   std::unique_ptr<Pty> pty_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "src/pty/shell_environment.hpp"
 #include "src/tests/pty_test_support.hpp"
@@ -269,6 +270,32 @@ TEST_F(PtyProcess, KillingTheShellEndsTheOutput) {
   pty->write_input("late\n");
   pty->resize(90, 20);
   kill_child(std::unique_ptr<Pty>());
+}
+
+TEST_F(PtyProcess, ADuplicateOfTheMasterNamesTheShellsTerminalUntilTheShellExits) {
+  auto pty = spawn({"sh", "-c", "tty; read line"});
+  ASSERT_TRUE(pty);
+  const std::string shown = read_until_text(*pty, "\n").bytes;
+  const std::string tty = shown.substr(0, shown.find_first_of("\r\n"));
+  ASSERT_TRUE(tty.starts_with("/dev/pts/")) << shown;
+
+  const UniqueFd master = pty->duplicate_master();
+  ASSERT_TRUE(master);
+  EXPECT_NE(::fcntl(master.get(), F_GETFD) & FD_CLOEXEC, 0);
+  char name[64] = {};
+  ASSERT_EQ(::ptsname_r(master.get(), name, sizeof name), 0);
+  EXPECT_EQ(name, tty);
+
+  pty->write_input("\n");
+  ASSERT_TRUE(read_to_end(*pty).ended);
+  // The master closes once the shell is reaped, which may come just after the end.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (pty->duplicate_master() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(pty->duplicate_master());
+  ASSERT_EQ(::ptsname_r(master.get(), name, sizeof name), 0);  // the copy outlives the Pty's own
+  EXPECT_EQ(name, tty);
 }
 
 TEST_F(PtyProcess, DroppingThePtyNeverWaitsForAStuckShell) {

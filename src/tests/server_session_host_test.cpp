@@ -32,7 +32,8 @@ struct HostFixture {
   Transport<State> transport{Session(testing::test_key())};
   SteadyClock clock;
   SessionConfig config = make_session_config(SessionInputs{});
-  SessionHost host{terminal, shell, transport, clock, config};
+  DebugLog log{false, -1};
+  SessionHost host{terminal, shell, transport, clock, config, log};
 
   // Shell output until its end, within the deadline.
   std::string output_to_end() {

@@ -1,7 +1,9 @@
 // The server started the way a client's wrapper starts it: over a real SSH
 // login to a private sshd on loopback, with and without a terminal for the
-// login. The login ends at once with the one announcement, a client reaches
-// the announced session and its shell has the environment asked for, the
+// login, and as `attach new`, the form of a wrapper whose server command is
+// `quenlar attach` (with no detached session it starts one as `new` does).
+// The login ends at once with the one announcement, a client reaches the
+// announced session and its shell has the environment asked for, the
 // session binds the address it was told to, and once the shell exits the
 // detached session process is gone.
 
@@ -16,6 +18,7 @@
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/e2e/private_sshd.hpp"
 #include "tests/e2e/startup_process.hpp"
+#include "tests/e2e/temp_dir.hpp"
 
 namespace quenlar::e2e {
 namespace {
@@ -46,6 +49,10 @@ TEST(SshLogin, StartsADetachedSessionAsAWrapperDoes) {
   const StopChildrenOnLeave stop_children;
   const PrivateSshd sshd;
   ASSERT_TRUE(sshd.started()) << sshd.log();
+  // The sessions keep their control sockets in a folder of this test's own,
+  // so `attach` finds none of another test's sessions to resume.
+  const TempDir runtime("quenlar-ssh-runtime");
+  ASSERT_TRUE(runtime.made());
 
   const Login logins[] = {
       {"with a terminal, -s, 256 colours and a locale",
@@ -55,10 +62,17 @@ TEST(SshLogin, StartsADetachedSessionAsAWrapperDoes) {
        "t=xterm-256color l=C.UTF-8",
        "127.0.0.1"},
       {"without a terminal", {"-n"}, {"new"}, "echo \"t=$TERM\"\r", "t=xterm", "0.0.0.0"},
+      {"attach new, with no detached session",
+       {"-n", "-tt"},
+       {"attach", "new", "-s", "-c", "256", "-l", "LANG=C.UTF-8"},
+       "echo \"t=$TERM l=$LANG\"\r",
+       "t=xterm-256color l=C.UTF-8",
+       "127.0.0.1"},
   };
   for (const auto& login : logins) {
     SCOPED_TRACE(login.name);
-    std::vector<std::string> remote = {binary_path()};
+    std::vector<std::string> remote = {"env", "QUENLAR_RUNTIME_DIR=" + runtime.path().string(),
+                                       binary_path()};
     remote.insert(remote.end(), login.server_arguments.begin(), login.server_arguments.end());
     const auto begin = std::chrono::steady_clock::now();
     const auto run = run_program(sshd.ssh_command(login.ssh_options, remote), {}, 3s);

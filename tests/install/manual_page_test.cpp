@@ -1,7 +1,8 @@
 // The manual page keeps step with the program: every option and variable of
 // the usage text that --help prints has an item in the page, every option
-// the page lists is one the program takes, the page gives the build's
-// version, and the page renders without a warning.
+// the page lists is one the program takes and every command one it runs,
+// the page gives the build's version, and the page renders without a
+// warning.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "src/common/version.hpp"
+#include "src/control/commands.hpp"
 #include "src/main/options.hpp"
 #include "src/pty/shell_environment.hpp"
 #include "tests/e2e/startup_process.hpp"
@@ -37,10 +39,12 @@ TEST(ManualPage, HasAnItemForEveryOptionAndVariableOfTheUsage) {
   const std::string usage = help_text();
   const auto usage_options = option_words(usage);
   ASSERT_FALSE(usage_options.empty()) << usage;
-  const auto page_options = option_words(section_tag_text("OPTIONS"));
+  // The commands' own options are items of COMMANDS.
+  const auto page_options =
+      option_words(section_tag_text("OPTIONS") + section_tag_text("COMMANDS"));
   for (const auto& option : usage_options) {
     EXPECT_TRUE(page_options.contains(option))
-        << "--help lists " << option << ", and the page's OPTIONS has no item for it";
+        << "--help lists " << option << ", and the page's OPTIONS and COMMANDS have no item for it";
   }
 
   auto variables = variable_names(usage);
@@ -66,6 +70,18 @@ TEST(ManualPage, ListsOnlyOptionsTheProgramTakes) {
     const auto* options = std::get_if<Options>(&outcome);
     EXPECT_FALSE(options != nullptr && std::ranges::count(options->ignored_args, option) != 0)
         << "the page's OPTIONS lists " << option << ", which the program does not take";
+  }
+}
+
+TEST(ManualPage, ListsOnlyCommandsTheProgramRuns) {
+  const auto commands = section_tags(manual_page(), "COMMANDS");
+  ASSERT_FALSE(commands.empty());
+  for (const auto& item : commands) {
+    const std::string name = item.substr(0, item.find(' '));
+    EXPECT_TRUE(subcommand_of(name).has_value())
+        << "the page's COMMANDS lists " << name << ", which the program does not run";
+    EXPECT_NE(help_text().find("quenlar " + name + " "), std::string::npos)
+        << "--help does not show " << name;
   }
 }
 
