@@ -3,8 +3,11 @@
 // its few changes of colour again and again; the same sequence applied to
 // the same pen is then neither parsed nor looked up in the style table
 // again: the pen, its style id and the parameters the parser leaves come
-// from here. Direct-mapped by a hash of the pen's id and the parameter
-// bytes; the ids it holds count as held in a collection.
+// from here. Two ways per set, chosen by a hash of the pen's id and the
+// parameter bytes, the one used last first: a stream of sequences seen once
+// (a colour of its own per word) then passes through the second way and
+// leaves the changes that come back in the first. The ids it holds count as
+// held in a collection.
 
 #include <array>
 #include <cstddef>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vt/src/screen/grid/style_table.hpp"
@@ -21,7 +25,8 @@ namespace quenlar {
 class SgrCache {
  public:
   // Sequences kept: more than the colour changes a program takes turns with.
-  static constexpr std::size_t kSlots = 64;
+  static constexpr std::size_t kSets = 64;
+  static constexpr std::size_t kWays = 2;
   // Longest parameter bytes kept ("38;2;255;255;255" fits), and most
   // parameters; longer sequences are parsed each time.
   static constexpr std::size_t kMaxBytes = 16;
@@ -38,24 +43,33 @@ class SgrCache {
   };
 
   // What the sequence of these parameter bytes made of the pen with id
-  // `from`, or nullptr.
-  const Entry* find(StyleId from, std::string_view bytes) const {
+  // `from`, or nullptr. A hit becomes its set's first way.
+  const Entry* find(StyleId from, std::string_view bytes) {
     if (slots_.empty() || bytes.size() > kMaxBytes) return nullptr;
     std::uint64_t key[2];
     load(bytes, key);
-    const Entry& e = slots_[slot_of(from, bytes.size(), key)];
-    return e.from == from && e.length == bytes.size() && e.bytes[0] == key[0] && e.bytes[1] == key[1] ? &e
-                                                                                                      : nullptr;
+    Entry* set = &slots_[set_of(from, bytes.size(), key) * kWays];
+    const auto same = [&](const Entry& e) {
+      return e.from == from && e.length == bytes.size() && e.bytes[0] == key[0] && e.bytes[1] == key[1];
+    };
+    if (same(set[0])) return &set[0];
+    if (!same(set[1])) return nullptr;
+    std::swap(set[0], set[1]);
+    return &set[0];
   }
 
   // Keeps what the sequence made; nothing for sequences beyond the limits.
   void insert(StyleId from, std::string_view bytes, const Style& to, StyleId to_id,
               std::span<const std::uint32_t> params) {
     if (bytes.size() > kMaxBytes || params.size() > kMaxParams) return;
-    if (slots_.empty()) slots_.resize(kSlots);
+    if (slots_.empty()) slots_.resize(kSets * kWays);
     std::uint64_t key[2];
     load(bytes, key);
-    Entry& e = slots_[slot_of(from, bytes.size(), key)];
+    // The new sequence takes the first way; the one used last moves to the
+    // second, dropping the one used before it.
+    Entry* set = &slots_[set_of(from, bytes.size(), key) * kWays];
+    set[1] = set[0];
+    Entry& e = set[0];
     e.from = from;
     e.length = static_cast<std::uint32_t>(bytes.size());
     e.bytes[0] = key[0];
@@ -103,10 +117,10 @@ class SgrCache {
       key[1] = 0;
     }
   }
-  static std::size_t slot_of(StyleId from, std::size_t length, const std::uint64_t (&key)[2]) {
+  static std::size_t set_of(StyleId from, std::size_t length, const std::uint64_t (&key)[2]) {
     std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
     h ^= (std::uint64_t{from} << 8 | length) * 0x165667B19E3779F9ull;
-    return static_cast<std::size_t>(h >> 58) % kSlots;
+    return static_cast<std::size_t>(h >> 58) % kSets;
   }
 
   std::vector<Entry> slots_;  // empty until the first sequence is kept
