@@ -77,8 +77,8 @@ void Screen::reset_graphic_rendition() {
 }
 
 void Screen::plain_graphic_rendition(std::string_view bytes) {
-  const StyleId from = pen_style();
-  if (const SgrCache::Entry* e = sgr_cache_.find(from, bytes)) {
+  const SgrCache::Key key = SgrCache::key_of(pen_style(), bytes);
+  if (const SgrCache::Entry* e = sgr_cache_.find(key)) {
     parser.csi_params.assign(e->params.begin(), e->params.begin() + e->param_count);
     parser.csi_param_colon.clear();
     cursor.set_pen_colors(e->to);
@@ -92,7 +92,7 @@ void Screen::plain_graphic_rendition(std::string_view bytes) {
   parser.csi_param_colon.clear();
   apply_graphic_rendition(false);
   const StyleId to = pen_style();
-  sgr_cache_.insert(from, bytes, pen_key_, to, parser.csi_params);
+  sgr_cache_.insert(key, pen_key_, to, parser.csi_params);
 }
 
 void Screen::apply_graphic_rendition(bool has_colon) {

@@ -13,12 +13,16 @@ StyleId Screen::find_pen_style() const {
   const auto flags = static_cast<CellFlags>(c.pen_flags & kStyleFlags);
   const bool plain = c.pen_fg == kDefaultColor && c.pen_bg == kDefaultColor && c.pen_ul_color == kDefaultColor &&
                      c.pen_link == 0 && flags == 0 && c.pen_ul_style == UnderlineStyle::None;
-  StyleId id = plain ? kDefaultStyleId
-                     : pens_.find(c.pen_fg, c.pen_bg, c.pen_ul_color, c.pen_link, flags, c.pen_ul_style);
-  if (id == PenCache::kNoId) {
+  StyleId id = kDefaultStyleId;
+  if (!plain) {
+    // A pen of a direct colour is its own id: no cache, no table.
     const Style pen = c.pen();
-    id = styles_->intern(pen);
-    pens_.insert(pen, id);
+    id = inline_style_id(pen);
+    if (id == 0) id = pens_.find(c.pen_fg, c.pen_bg, c.pen_ul_color, c.pen_link, flags, c.pen_ul_style);
+    if (id == PenCache::kNoId) {
+      id = styles_->intern(pen);
+      pens_.insert(pen, id);
+    }
   }
   pen_key_.fg = c.pen_fg;
   pen_key_.bg = c.pen_bg;

@@ -4,10 +4,10 @@
 // the same pen is then neither parsed nor looked up in the style table
 // again: the pen, its style id and the parameters the parser leaves come
 // from here. Two ways per set, chosen by a hash of the pen's id and the
-// parameter bytes, the one used last first: a stream of sequences seen once
-// (a colour of its own per word) then passes through the second way and
-// leaves the changes that come back in the first. The ids it holds count as
-// held in a collection.
+// parameter bytes, the one used last first. A sequence is kept the second
+// time it is seen lately, so a stream of sequences seen once (a colour of
+// its own per cell) costs a note of each and leaves the changes that come
+// back where they are. The ids it holds count as held in a collection.
 
 #include <array>
 #include <cstddef>
@@ -42,15 +42,32 @@ class SgrCache {
     std::array<std::uint16_t, kMaxParams> params{};
   };
 
-  // What the sequence of these parameter bytes made of the pen with id
-  // `from`, or nullptr. A hit becomes its set's first way.
-  const Entry* find(StyleId from, std::string_view bytes) {
-    if (slots_.empty() || bytes.size() > kMaxBytes) return nullptr;
-    std::uint64_t key[2];
-    load(bytes, key);
-    Entry* set = &slots_[set_of(from, bytes.size(), key) * kWays];
+  // A sequence on a pen, as find and insert look for it: made once for both.
+  struct Key {
+    StyleId from = kNoId;
+    std::uint32_t length = 0;
+    std::uint64_t bytes[2] = {0, 0};
+    std::uint64_t hash = 0;
+    bool kept = false;  // within the limits
+  };
+  static Key key_of(StyleId from, std::string_view bytes) {
+    Key k;
+    if (bytes.size() > kMaxBytes) return k;
+    k.from = from;
+    k.length = static_cast<std::uint32_t>(bytes.size());
+    load(bytes, k.bytes);
+    k.hash = hash_of(from, bytes.size(), k.bytes);
+    k.kept = true;
+    return k;
+  }
+
+  // What the sequence made of the pen, or nullptr. A hit becomes its set's
+  // first way.
+  const Entry* find(const Key& k) {
+    if (slots_.empty() || !k.kept) return nullptr;
+    Entry* set = &slots_[set_of(k.hash) * kWays];
     const auto same = [&](const Entry& e) {
-      return e.from == from && e.length == bytes.size() && e.bytes[0] == key[0] && e.bytes[1] == key[1];
+      return e.from == k.from && e.length == k.length && e.bytes[0] == k.bytes[0] && e.bytes[1] == k.bytes[1];
     };
     if (same(set[0])) return &set[0];
     if (!same(set[1])) return nullptr;
@@ -58,29 +75,39 @@ class SgrCache {
     return &set[0];
   }
 
-  // Keeps what the sequence made; nothing for sequences beyond the limits.
-  void insert(StyleId from, std::string_view bytes, const Style& to, StyleId to_id,
-              std::span<const std::uint32_t> params) {
-    if (bytes.size() > kMaxBytes || params.size() > kMaxParams) return;
-    if (slots_.empty()) slots_.resize(kSets * kWays);
-    std::uint64_t key[2];
-    load(bytes, key);
+  // Keeps what the sequence made, the second time it is seen lately;
+  // nothing for sequences beyond the limits.
+  void insert(const Key& k, const Style& to, StyleId to_id, std::span<const std::uint32_t> params) {
+    if (!k.kept || params.size() > kMaxParams) return;
+    if (slots_.empty()) {
+      slots_.resize(kSets * kWays);
+      seen_.resize(kSeen);
+    }
+    // First seen: only noted.
+    const auto note = static_cast<std::uint32_t>(k.hash) | 1;
+    if (std::uint32_t& seen = seen_[(k.hash >> 32) % kSeen]; seen != note) {
+      seen = note;
+      return;
+    }
     // The new sequence takes the first way; the one used last moves to the
     // second, dropping the one used before it.
-    Entry* set = &slots_[set_of(from, bytes.size(), key) * kWays];
+    Entry* set = &slots_[set_of(k.hash) * kWays];
     set[1] = set[0];
     Entry& e = set[0];
-    e.from = from;
-    e.length = static_cast<std::uint32_t>(bytes.size());
-    e.bytes[0] = key[0];
-    e.bytes[1] = key[1];
+    e.from = k.from;
+    e.length = k.length;
+    e.bytes[0] = k.bytes[0];
+    e.bytes[1] = k.bytes[1];
     e.to = to;
     e.to_id = to_id;
     e.param_count = static_cast<std::uint32_t>(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) e.params[i] = static_cast<std::uint16_t>(params[i]);
   }
 
-  void clear() { slots_.clear(); }
+  void clear() {
+    slots_.clear();
+    seen_.clear();
+  }
   void mark(StyleMarks& marks) const {
     for (const Entry& e : slots_) {
       if (e.from == kNoId) continue;
@@ -117,13 +144,17 @@ class SgrCache {
       key[1] = 0;
     }
   }
-  static std::size_t set_of(StyleId from, std::size_t length, const std::uint64_t (&key)[2]) {
+  static std::uint64_t hash_of(StyleId from, std::size_t length, const std::uint64_t (&key)[2]) {
     std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
-    h ^= (std::uint64_t{from} << 8 | length) * 0x165667B19E3779F9ull;
-    return static_cast<std::size_t>(h >> 58) % kSets;
+    return h ^ (std::uint64_t{from} << 8 | length) * 0x165667B19E3779F9ull;
   }
+  static std::size_t set_of(std::uint64_t h) { return static_cast<std::size_t>(h >> 58) % kSets; }
 
-  std::vector<Entry> slots_;  // empty until the first sequence is kept
+  // Notes of the sequences seen lately: the low word of their hash, odd.
+  static constexpr std::size_t kSeen = 256;
+
+  std::vector<Entry> slots_;  // empty until the first sequence is seen
+  std::vector<std::uint32_t> seen_;
 };
 
 }  // namespace quenlar

@@ -122,24 +122,24 @@ inline constexpr StyleId kStyleTags = kLinkStyleTag | kSpareStyleTag;
 inline constexpr StyleId kStyleIndexMask = ~(kStyleTags | kInlineStyleTag);
 
 // An inline id: the colour's 24 bits, whether it is the background, and the
-// flags of kInlineFlags in the bits above.
+// flags of kInlineFlags in the four bits above: Bold (bit 0 of the flags) in
+// bit 25, Italic and Faint (bits 2 and 3) in bits 26 and 27, Inverse (bit 5)
+// in bit 28.
 inline constexpr StyleId kInlineBackgroundBit = 0x1000000u;
-inline constexpr CellFlags kInlineFlags[] = {CellFlag::Bold, CellFlag::Faint, CellFlag::Italic, CellFlag::Inverse};
-inline constexpr int kInlineFlagShift = 25;
+inline constexpr CellFlags kInlineFlags = CellFlag::Bold | CellFlag::Italic | CellFlag::Faint | CellFlag::Inverse;
+static_assert(CellFlag::Bold == 0x1 && CellFlag::Italic == 0x4 && CellFlag::Faint == 0x8 && CellFlag::Inverse == 0x20);
 
 // The inline id of `s`, or kDefaultStyleId when it has none (it is the
 // default style, or more than a direct colour and those flags).
 inline constexpr StyleId inline_style_id(const Style& s) {
   const bool fg = is_direct_color(s.fg) && s.bg == kDefaultColor;
   const bool bg = is_direct_color(s.bg) && s.fg == kDefaultColor;
-  if (!(fg || bg) || s.ul_color != kDefaultColor || s.link != 0 || s.ul_style != UnderlineStyle::None) return 0;
-  StyleId id = kInlineStyleTag | (static_cast<StyleId>(fg ? s.fg : s.bg) & 0xFFFFFF) | (bg ? kInlineBackgroundBit : 0);
-  CellFlags rest = s.flags;
-  for (int i = 0; i < 4; ++i) {
-    if ((s.flags & kInlineFlags[i]) != 0) id |= StyleId{1} << (kInlineFlagShift + i);
-    rest = static_cast<CellFlags>(rest & ~kInlineFlags[i]);
-  }
-  return rest == 0 ? id : 0;
+  if (!(fg || bg) || s.ul_color != kDefaultColor || s.link != 0 || s.ul_style != UnderlineStyle::None ||
+      (s.flags & ~kInlineFlags) != 0)
+    return 0;
+  const StyleId f = s.flags;
+  return kInlineStyleTag | (static_cast<StyleId>(fg ? s.fg : s.bg) & 0xFFFFFF) | (bg ? kInlineBackgroundBit : 0) |
+         (f & 0x1u) << 25 | (f & 0xCu) << 24 | (f & 0x20u) << 23;
 }
 
 // The style of an inline id.
@@ -151,9 +151,7 @@ inline constexpr Style inline_style(StyleId id) {
   } else {
     s.fg = color;
   }
-  for (int i = 0; i < 4; ++i) {
-    if ((id & (StyleId{1} << (kInlineFlagShift + i))) != 0) s.flags = static_cast<CellFlags>(s.flags | kInlineFlags[i]);
-  }
+  s.flags = static_cast<CellFlags>((id >> 25 & 0x1u) | (id >> 24 & 0xCu) | (id >> 23 & 0x20u));
   return s;
 }
 

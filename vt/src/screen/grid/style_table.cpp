@@ -88,11 +88,22 @@ std::uint32_t StyleTable::allocate(const Entry& e) {
 std::uint32_t StyleTable::find_interned(const Entry& e, std::uint64_t h) const {
   if (index_.empty()) return kNoIndex;
   const std::size_t mask = index_.size() - 1;
+  const std::uint64_t check = index_check(h);
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = index_[i];
+    const std::uint64_t slot = index_[i];
     if (slot == 0) return kNoIndex;
-    if (entry(slot - 1) == e) return slot - 1;
+    // The hash bits in the slot spare a look at entries of other styles.
+    if ((slot & ~kIndexSlotMask) != check) continue;
+    const auto index = static_cast<std::uint32_t>(slot & kIndexSlotMask) - 1;
+    if (entry(index) == e) return index;
   }
+}
+
+void StyleTable::index_place(std::uint32_t index, std::uint64_t h) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t at = h & mask;
+  while (index_[at] != 0) at = (at + 1) & mask;
+  index_[at] = index_check(h) | (std::uint64_t{index} + 1);
 }
 
 void StyleTable::index_insert(std::uint32_t index, std::uint64_t h) {
@@ -100,19 +111,13 @@ void StyleTable::index_insert(std::uint32_t index, std::uint64_t h) {
     // Kept at most half full, so probes stay short and always end.
     const std::size_t slots = std::max(kFirstIndexSlots, index_.size() * 2);
     index_.assign(slots, 0);
-    const std::size_t mask = slots - 1;
     for (std::uint32_t i = 1; i < slots_; ++i) {
       const Entry& e = entry(i);
       if (is_free(e) || is_spare(e)) continue;
-      std::size_t at = hash(e) & mask;
-      while (index_[at] != 0) at = (at + 1) & mask;
-      index_[at] = i + 1;
+      index_place(i, hash(e));
     }
   }
-  const std::size_t mask = index_.size() - 1;
-  std::size_t at = h & mask;
-  while (index_[at] != 0) at = (at + 1) & mask;
-  index_[at] = index + 1;
+  index_place(index, h);
 }
 
 StyleId StyleTable::intern(const Style& s) {
@@ -179,13 +184,10 @@ void StyleTable::rebuild_index() {
   std::size_t slots = kFirstIndexSlots;
   while (slots < 2 * interned_ + 2) slots *= 2;
   index_.assign(slots, 0);
-  const std::size_t mask = slots - 1;
   for (std::uint32_t i = 1; i < slots_; ++i) {
     const Entry& e = entry(i);
     if (is_free(e) || is_spare(e)) continue;
-    std::size_t at = hash(e) & mask;
-    while (index_[at] != 0) at = (at + 1) & mask;
-    index_[at] = i + 1;
+    index_place(i, hash(e));
   }
 }
 
@@ -234,7 +236,7 @@ void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
 
 std::size_t StyleTable::storage_bytes() const {
   return pages_.size() * (kPageEntries * sizeof(Entry) + sizeof(std::unique_ptr<Entry[]>)) +
-         index_.capacity() * sizeof(std::uint32_t) + marks_.capacity() * sizeof(std::uint64_t);
+         index_.capacity() * sizeof(std::uint64_t) + marks_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace quenlar

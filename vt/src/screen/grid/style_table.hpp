@@ -142,6 +142,9 @@ class StyleTable {
   std::uint32_t allocate(const Entry& e);
   std::uint32_t find_interned(const Entry& e, std::uint64_t h) const;
   void index_insert(std::uint32_t index, std::uint64_t h);
+  void index_place(std::uint32_t index, std::uint64_t h);
+  static constexpr std::uint64_t kIndexSlotMask = 0xFFFFFFFFu;
+  static std::uint64_t index_check(std::uint64_t h) { return h & ~kIndexSlotMask; }
   void rebuild_index();
   void forget_recent();
 
@@ -149,7 +152,9 @@ class StyleTable {
   std::vector<std::unique_ptr<Entry[]>> pages_;
   std::uint32_t slots_ = 0;  // indexes handed out so far (used or free)
   std::uint32_t free_head_ = kNoIndex;
-  std::vector<std::uint32_t> index_;  // open addressing: interned index + 1, 0 empty
+  // Open addressing: interned index + 1 in the low word and the top bits of
+  // its hash in the high one; 0 empty.
+  std::vector<std::uint64_t> index_;
   std::size_t interned_ = 0;          // besides the default style
   std::size_t spare_ = 0;
   std::array<std::uint32_t, kRecentSpares> recent_{};  // spare index + 1, 0 none
