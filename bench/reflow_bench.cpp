@@ -43,7 +43,7 @@ int newest_row_end_width(const quenlar::Screen& screen) {
   const std::int32_t row = screen.cursor.cursor_row - 1;
   if (row < 0) return -1;
   int width = 0;
-  while (width < screen.cols() && screen.cell(row, width).ch != quenlar::kBlankCell.ch) ++width;
+  while (width < screen.cols() && screen.cell(row, width).ch() != quenlar::kBlankCell.ch()) ++width;
   return width;
 }
 

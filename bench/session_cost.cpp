@@ -27,13 +27,24 @@
 // (read before the client hears again) and the resident memory 10 s after it
 // heard again. With --full-width the client's screen is checked then too.
 //
+// `--own-styles`: the output is instead whole frames in which every cell has
+// a style of its own, a direct colour never used before (bench/own_styles.hpp,
+// written by this program itself, `--write-own-styles COLSxROWS SECONDS
+// [backgrounds]`), for 10 s to a client that keeps up, the line as with
+// --full-width; with --silent for 12 s to one that stops answering, the line
+// as with --silent. `--own-backgrounds` gives each cell a direct background
+// colour of its own as well.
+//
 // `--sizes COLSxROWS,...` replaces the sizes measured (100x30, 400x120 and
 // 1024x512; 80x24, 200x60, 400x120 and 1024x512 with --full-width; 1024x512
-// and 200x60 with --silent, 400x120 and 1024x512 with both). Runs the binary
-// next to this program (../src/quenlar), or the one QUENLAR_BINARY names.
+// and 200x60 with --silent, 400x120 and 1024x512 with both; 1024x512 with
+// --own-styles). Runs the binary next to this program (../src/quenlar), or
+// the one QUENLAR_BINARY names.
 
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +56,7 @@
 #include <vector>
 
 #include "bench/comma_list.hpp"
+#include "bench/own_styles.hpp"
 #include "bench/session_bench.hpp"
 #include "bench/window_size.hpp"
 #include "tests/e2e/e2e_support.hpp"
@@ -118,6 +130,40 @@ class OutputFile {
 
 using Outcome = std::expected<std::string, std::string>;  // the figures as printed
 
+// What the shell writes, and the marker it ends with.
+enum class Output { ShortLines, FullWidth, OwnStyles, OwnStylesAndBackgrounds };
+
+// What the shell prints once the own-style frames have ended (the command's
+// own echo reads "own-$((6*7))", never this).
+constexpr std::string_view kOwnStylesMarker = "own-42";
+
+// This program, which writes the own-style frames for the shell.
+std::string own_path() {
+  char self[PATH_MAX] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  return length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string own_styles_command(WindowSize size, int seconds, bool backgrounds) {
+  return own_path() + " --write-own-styles " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + " " +
+         std::to_string(seconds) + (backgrounds ? " backgrounds" : "") + "; printf '\\r\\n'; echo own-$((6*7))\r";
+}
+
+// Writes own-style frames of that size to standard output for `seconds`.
+int write_own_styles(WindowSize size, int seconds, bool backgrounds) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  std::uint32_t colour = 1;
+  while (Clock::now() < until) {
+    const std::string frame = quenlar::bench::own_style_frame(size.cols, size.rows, colour, backgrounds);
+    for (std::size_t at = 0; at < frame.size();) {
+      const ssize_t wrote = ::write(STDOUT_FILENO, frame.data() + at, frame.size() - at);
+      if (wrote <= 0) return 1;
+      at += static_cast<std::size_t>(wrote);
+    }
+  }
+  return 0;
+}
+
 std::string kib(std::uint64_t value) { return std::to_string(value) + " KiB"; }
 
 double per_second(std::uint64_t count, Clock::duration over) {
@@ -148,24 +194,30 @@ Outcome short_lines_run(WindowSize size, const OutputFile& file) {
   return line;
 }
 
-Outcome full_width_run(WindowSize size) {
+Outcome kept_up_run(WindowSize size, Output output) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
+  const bool full_width = output == Output::FullWidth;
   const auto begin = Clock::now();
-  client.send_input(keystroke(full_width_command(size.cols, kKeptUpOutputSeconds)));
+  client.send_input(keystroke(
+      full_width ? full_width_command(size.cols, kKeptUpOutputSeconds)
+                 : own_styles_command(size, kKeptUpOutputSeconds, output == Output::OwnStylesAndBackgrounds)));
   session.keep_up_until(begin + kCountFrom);
   const std::uint64_t states_before = client.server_num();
   session.keep_up_until(begin + kCountUntil);
   const double states = per_second(client.server_num() - states_before, kCountUntil - kCountFrom);
-  const auto marker_shown = [&] { return rows_reading(client.screen(), kFullWidthMarker) == 1; };
+  const std::string_view marker = full_width ? kFullWidthMarker : kOwnStylesMarker;
+  const auto marker_shown = [&] { return rows_reading(client.screen(), marker) == 1; };
   if (!client.pump_until(marker_shown, kOutputLimit)) return std::unexpected("the output did not end on the client");
   const auto peak = session.peak();
   session.keep_up_until(Clock::now() + kSettleFor);
   const auto after = session.resident();
   if (!peak || !after) return std::unexpected("cannot read the server's figures");
-  if (auto error = check_full_width_end(client.screen()); !error.empty()) {
-    return std::unexpected("the client's screen: " + error);
+  if (full_width) {
+    if (auto error = check_full_width_end(client.screen()); !error.empty()) {
+      return std::unexpected("the client's screen: " + error);
+    }
   }
   if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
   char line[128];
@@ -174,17 +226,20 @@ Outcome full_width_run(WindowSize size) {
   return line;
 }
 
-Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
+Outcome silent_run(WindowSize size, const OutputFile& file, Output output) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
+  const bool full_width = output == Output::FullWidth;
   const std::string seconds = std::to_string(kSilentOutputSeconds);
   // The time-out may cut a line short: a line end before the marker gives it
   // a row of its own.
   client.send_input(keystroke(
-      full_width ? full_width_command(size.cols, kSilentOutputSeconds)
-                 : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() +
-                       "; done'; printf '\\r\\n'; echo cost-$((6*7))\r"));
+      full_width                       ? full_width_command(size.cols, kSilentOutputSeconds)
+      : output != Output::ShortLines ? own_styles_command(size, kSilentOutputSeconds,
+                                                          output == Output::OwnStylesAndBackgrounds)
+                                     : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() +
+                                           "; done'; printf '\\r\\n'; echo cost-$((6*7))\r"));
   if (!client.pump_until([&] { return client.own_acked() == client.own_num(); }, kFirstScreenLimit)) {
     return std::unexpected("the server did not take the command");
   }
@@ -193,7 +248,9 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
   const auto cpu_after = session.cpu();
   const auto peak = session.peak();
   const auto heard_again = Clock::now();
-  const std::string_view marker = full_width ? kFullWidthMarker : "cost-42";
+  const std::string_view marker = full_width                       ? kFullWidthMarker
+                                  : output != Output::ShortLines ? kOwnStylesMarker
+                                                                 : "cost-42";
   if (!client.pump_until([&] { return rows_reading(client.screen(), marker) == 1; }, kOutputLimit)) {
     return std::unexpected("the output did not end on the client");
   }
@@ -213,11 +270,16 @@ Outcome silent_run(WindowSize size, const OutputFile& file, bool full_width) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: session_cost [--silent] [--full-width] [--sizes COLSxROWS[,COLSxROWS...]]\n");
+  std::fprintf(stderr,
+               "usage: session_cost [--silent] [--full-width | --own-styles [--own-backgrounds]]\n"
+               "                    [--sizes COLSxROWS[,COLSxROWS...]]\n"
+               "       session_cost --write-own-styles COLSxROWS SECONDS [backgrounds]\n");
   return 2;
 }
 
-std::vector<WindowSize> default_sizes(bool silent, bool full_width) {
+std::vector<WindowSize> default_sizes(bool silent, Output output) {
+  if (output == Output::OwnStyles || output == Output::OwnStylesAndBackgrounds) return {{1024, 512}};
+  const bool full_width = output == Output::FullWidth;
   if (silent && full_width) return {{400, 120}, {1024, 512}};
   if (silent) return {{1024, 512}, {200, 60}};
   if (full_width) return {{80, 24}, {200, 60}, {400, 120}, {1024, 512}};
@@ -228,14 +290,24 @@ std::vector<WindowSize> default_sizes(bool silent, bool full_width) {
 
 int main(int argc, char** argv) {
   bool silent = false;
-  bool full_width = false;
+  Output output = Output::ShortLines;
   std::optional<std::vector<WindowSize>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--silent") {
       silent = true;
     } else if (arg == "--full-width") {
-      full_width = true;
+      output = Output::FullWidth;
+    } else if (arg == "--own-styles") {
+      if (output != Output::OwnStylesAndBackgrounds) output = Output::OwnStyles;
+    } else if (arg == "--own-backgrounds") {
+      output = Output::OwnStylesAndBackgrounds;
+    } else if (arg == "--write-own-styles" && i + 2 < argc) {
+      const auto size = quenlar::bench::parse_window_size(argv[i + 1]);
+      const int seconds = std::atoi(argv[i + 2]);
+      const bool backgrounds = i + 3 < argc && std::string_view(argv[i + 3]) == "backgrounds";
+      if (!size || seconds <= 0) return usage();
+      return write_own_styles(*size, seconds, backgrounds);
     } else if (arg == "--sizes" && i + 1 < argc) {
       sizes = quenlar::bench::parse_comma_list(argv[++i], quenlar::bench::parse_window_size);
       if (!sizes) return usage();
@@ -243,7 +315,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!sizes) sizes = default_sizes(silent, full_width);
+  if (!sizes) sizes = default_sizes(silent, output);
   quenlar::bench::use_sibling_binary();
   const OutputFile file;
   if (!file.ready()) {
@@ -251,9 +323,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const WindowSize size : *sizes) {
-    const Outcome outcome = silent       ? silent_run(size, file, full_width)
-                            : full_width ? full_width_run(size)
-                                         : short_lines_run(size, file);
+    const Outcome outcome = silent                           ? silent_run(size, file, output)
+                            : output == Output::ShortLines ? short_lines_run(size, file)
+                                                           : kept_up_run(size, output);
     if (!outcome) {
       std::fprintf(stderr, "session_cost: %ux%u: %s\n", size.cols, size.rows, outcome.error().c_str());
       return 1;

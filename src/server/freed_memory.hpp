@@ -13,14 +13,14 @@ namespace quenlar {
 
 // What acknowledgements let go of is added up, older releases counting less
 // and less: half as much after this long. A burst of output lets go of
-// megabytes a second (a grid of 1.3 MB per state at 400 x 120, 14.7 MB at
+// megabytes a second (a grid of 0.4 MB per state at 400 x 120, 4.2 MB at
 // 1024 x 512); typing and its echo at 80 x 24, of a few kilobytes a key.
 inline constexpr Micros kReleaseHalfLife = millis(1000);
-// Recent releases that make a return due while the burst goes on: a client
-// heard again after a silence lets go of the frame budget's worth (21 MiB)
-// at once, one that keeps up with a flood at 400 x 120 about this much a
-// tenth of a second.
-inline constexpr std::uint64_t kReturnMemoryAfterBytes = 16 << 20;
+// Recent releases that make a return due while the burst goes on: less than
+// the frame budget's worth (6 MiB) that a client heard again after a silence
+// lets go of at once, and what one that keeps up with a flood at 400 x 120
+// lets go of in about a second.
+inline constexpr std::uint64_t kReturnMemoryAfterBytes = 4 << 20;
 // Recent releases that make a burst: when the unacknowledged states drain to
 // none during one or soon after it, and something was let go since the last
 // return, a return is due. So the tail of a burst, and the history rows that

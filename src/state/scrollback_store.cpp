@@ -30,10 +30,12 @@ ScrollbackStore::ScrollbackStore(std::uint64_t limit, HistoryForm form)
 
 void ScrollbackStore::reset(const Screen& screen) {
   ring_.clear();
+  ring_.set_styles(screen.style_table());
   line_count_ = screen.content.history_lines;
   seen_history_len_ = screen.content.history.size();
   row_width_ = screen.cols();
   tables_ = new_tables();
+  tables_.share_styles(screen);
   links_after_compaction_ = 0;
   clusters_after_compaction_ = 0;
 }
@@ -58,8 +60,7 @@ void ScrollbackStore::update(const Screen& screen) {
   const bool replace_all = more_than_kept || lost_otherwise || k >= limit_;
 
   tables_.features.link_ids = screen.features.link_ids;
-  link_cache_.clear();
-  cluster_cache_.clear();
+  caches_.clear();
   const std::uint64_t width = static_cast<std::uint64_t>(std::max(screen.cols(), 0));
   const std::uint64_t n = std::min({k, h, limit_});
   // A history row that is still plain is shared, not copied, when it has no
@@ -67,9 +68,9 @@ void ScrollbackStore::update(const Screen& screen) {
   auto copy_history_row = [&](std::uint64_t i, Row& out) {
     const auto index = static_cast<std::size_t>(i);
     if (const Row* plain = history.plain_row(index)) {
-      copy_row_from(screen, tables_, *plain, width, out, link_cache_, cluster_cache_);
+      copy_row_from(screen, tables_, *plain, width, out, caches_);
     } else {
-      copy_row_from(screen, tables_, history.row(index), width, out, link_cache_, cluster_cache_);
+      copy_row_from(screen, tables_, history.row(index), width, out, caches_);
     }
   };
 
@@ -101,11 +102,11 @@ void ScrollbackStore::update(const Screen& screen) {
 
 void ScrollbackStore::compact() {
   Screen fresh = new_tables();
+  fresh.share_styles(tables_);
   fresh.features.link_ids = tables_.features.link_ids;
-  link_cache_.clear();
-  cluster_cache_.clear();
-  ring_.remap_links([&](std::uint32_t id) { return translate_link_id(tables_, fresh, id, link_cache_); });
-  ring_.remap_clusters([&](std::uint32_t id) { return translate_cluster_id(tables_, fresh, id, cluster_cache_); });
+  caches_.clear();
+  ring_.remap_links([&](std::uint32_t id) { return translate_link_id(tables_, fresh, id, caches_.links); });
+  ring_.remap_clusters([&](std::uint32_t id) { return translate_cluster_id(tables_, fresh, id, caches_.clusters); });
   links_after_compaction_ = fresh.tables.links.uris.size();
   clusters_after_compaction_ = fresh.tables.clusters.entries.size();
   tables_ = std::move(fresh);

@@ -1,10 +1,10 @@
 #pragma once
 // Copies of the newest history rows, numbered by absolute line, from which the
 // screen diff writes the scrolls a client has not seen yet. The store keeps
-// its own link and cluster tables: a row with ids is copied with them
-// translated, a row without ids shares the history row's storage (a later
-// change of the history row copies it first), so a stored row does not depend
-// on later changes of the Screen. Its rows are kept as the Screen's history
+// its own link and cluster tables and shares the Screen's style table: a row
+// with ids is copied with them translated, a row without ids shares the
+// history row's storage (a later change of the history row copies it first),
+// so a stored row does not depend on later changes of the Screen. Its rows are kept as the Screen's history
 // keeps its own (packed, once pack_pending() has run). It is shared by the
 // host terminal and every state made from it, behind a mutex
 // (SharedScrollbackStore).
@@ -29,6 +29,9 @@ class ScrollbackStore final : public HistoryStore {
   static constexpr std::uint64_t kCompactLinkFloor = 2048;
   static constexpr std::uint64_t kCompactClusterFloor = 4096;
 
+  // Handles of the style table the store holds (its tables and its rows').
+  static constexpr long kStyleTableHandles = Screen::kStyleTableHandles + 1;
+
   explicit ScrollbackStore(std::uint64_t limit, HistoryForm form = HistoryForm::Packed);
 
   // Restart from the Screen's current position, holding no rows.
@@ -40,6 +43,11 @@ class ScrollbackStore final : public HistoryStore {
   void compact();
   // Packs the stored rows that wait plain (all but the newest).
   void pack_pending() { ring_.pack_pending(); }
+  // Marks the style ids the store holds (its plain rows').
+  void mark_styles(StyleMarks& marks) const {
+    ring_.mark_styles(marks);
+    tables_.mark_styles(marks);
+  }
 
   // HistoryStore
   std::uint64_t line_count() const override { return line_count_; }
@@ -65,8 +73,7 @@ class ScrollbackStore final : public HistoryStore {
   std::uint64_t compactions_ = 0;
   std::int32_t row_width_ = 0;
   // Kept between updates for their storage; cleared at the start of each.
-  LinkIdCache link_cache_;
-  ClusterIdCache cluster_cache_;
+  CopyCaches caches_;
 };
 
 class SharedScrollbackStore;

@@ -25,19 +25,24 @@ SharedBytes render_replay(const Screen& s, std::uint64_t replay) {
       diff::render_history_replay(s, s, diff::RowsView(rows.views()), kReplayPrefix));
 }
 
-// The bytes of a row's cell storage.
-std::uint64_t storage_bytes(const Row& row) { return std::uint64_t{row.capacity()} * sizeof(Cell); }
+// The bytes of a row's cell storage, and of the spare style entries its
+// cells may hold (counted as one a stored cell, as rows with them mostly
+// have).
+std::uint64_t storage_bytes(const Row& row) {
+  const std::uint64_t cells = std::uint64_t{row.capacity()} * sizeof(Cell);
+  return row.holds_spare_styles() ? cells + std::uint64_t{row.extent()} * StyleTable::kEntryBytes : cells;
+}
 
 // copy_rows_from, adding to `added` the storage of the copies that no state
 // made earlier holds: storage the copy made of its own (a row with ids), or
 // the source's storage when the source held it alone (written since the last
 // snapshot, right-sized, or left by a state that has gone).
 std::vector<Row> copy_rows_counting(std::span<const Row> rows, const Screen& source, Screen& destination,
-                                    LinkIdCache& links, ClusterIdCache& clusters, std::uint64_t& added) {
+                                    CopyCaches& caches, std::uint64_t& added) {
   std::vector<Row> out(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool first_holder = rows[i].owns_storage();
-    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], links, clusters);
+    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], caches);
     if (first_holder || out[i].data() != rows[i].data()) added += storage_bytes(out[i]);
   }
   return out;
@@ -50,21 +55,21 @@ struct ScreenCopy {
 
 // The Screen as a State shows it: grid, saved grid, cursor, pen, modes,
 // margins, shell integration and a few counters; no history, no parser, no
-// queues. Link and cluster ids are translated into the copy's own tables.
+// queues. It shares the style table of `from`, so most rows are shared as
+// they are; link and cluster ids are translated into the copy's own tables.
 ScreenCopy copy_screen(const Screen& from) {
-  auto to = std::make_shared<Screen>(1, 1);
+  auto to = std::make_shared<Screen>(1, 1, from.style_table());
   Screen& s = *to;
   s.queues.events.clear();
   s.set_size_fields(from.cols(), from.rows());
-  LinkIdCache links;
-  ClusterIdCache clusters;
+  CopyCaches caches;
   std::uint64_t added = 0;
-  s.mutable_grid() = copy_rows_counting(from.grid(), from, s, links, clusters, added);
-  s.content.saved_grid = copy_rows_counting(from.content.saved_grid, from, s, links, clusters, added);
+  s.mutable_grid() = copy_rows_counting(from.grid(), from, s, caches, added);
+  s.content.saved_grid = copy_rows_counting(from.content.saved_grid, from, s, caches, added);
 
   const CursorState& fc = from.cursor;
   CursorState& c = s.cursor;
-  c.pen_link = translate_link_id(from, s, fc.pen_link, links);
+  c.pen_link = translate_link_id(from, s, fc.pen_link, caches.links);
   c.pen_fg = fc.pen_fg;
   c.pen_bg = fc.pen_bg;
   c.pen_ul_color = fc.pen_ul_color;
@@ -134,6 +139,7 @@ State snapshot(Terminal& t) {
   t.pack_history();
   t.screen.right_size_rows();
   ScreenCopy copy = copy_screen(screen);
+  t.hold_styles_of(copy.screen);
   State st(t.generation, t.echo_num, copy.added_bytes);
   st.screen = std::move(copy.screen);
   st.replay_bytes = std::move(replay_bytes);

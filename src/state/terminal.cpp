@@ -3,6 +3,8 @@
 #include "src/state/terminal.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "src/common/version.hpp"
 #include "src/state/terminal_history.hpp"
@@ -72,6 +74,41 @@ void Terminal::sync_scrollback_store() {
 void Terminal::pack_history() {
   screen.content.history.pack_pending();
   if (store) store->lock()->pack_pending();
+}
+
+void Terminal::use_style_table(std::shared_ptr<StyleTable> table) {
+  screen.use_styles(std::move(table));
+  if (store) store->lock()->reset(screen);
+}
+
+void Terminal::hold_styles_of(const std::shared_ptr<const Screen>& copy) {
+  std::erase_if(style_holders_, [](const std::weak_ptr<const Screen>& held) { return held.expired(); });
+  style_holders_.push_back(copy);
+}
+
+void Terminal::collect_styles() {
+  StyleTable& table = screen.styles();
+  if (!table.collection_due()) return;
+  std::vector<std::shared_ptr<const Screen>> copies;
+  copies.reserve(style_holders_.size());
+  for (const std::weak_ptr<const Screen>& held : style_holders_) {
+    if (auto copy = held.lock()) copies.push_back(std::move(copy));
+  }
+  // Any handle of the table that is none of these belongs to a holder this
+  // terminal does not know: then nothing is freed.
+  long known = Screen::kStyleTableHandles + static_cast<long>(copies.size()) * Screen::kStyleTableHandles;
+  std::optional<ScrollbackStoreGuard> locked;
+  if (store) {
+    locked.emplace(*store);
+    known += ScrollbackStore::kStyleTableHandles;
+  }
+  if (screen.style_table().use_count() != known || screen.content.history.style_table() != screen.style_table())
+    return;
+  table.collect([&](StyleMarks& marks) {
+    screen.mark_styles(marks);
+    if (locked) locked->store().mark_styles(marks);
+    for (const auto& copy : copies) copy->mark_styles(marks);
+  });
 }
 
 void Terminal::set_history_form(HistoryForm form) {

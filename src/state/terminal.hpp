@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/common/settings.hpp"
 #include "src/state/scrollback_store.hpp"
@@ -79,6 +80,16 @@ class Terminal {
   // The form of the history and the store: the plain form is the reference
   // tests compare with. Set on a new terminal, before any output.
   void set_history_form(HistoryForm form);
+  // Makes a new terminal, before any output, keep its styles in `table`.
+  void use_style_table(std::shared_ptr<StyleTable> table);
+  // A copy of the screen made for a state: it shares the screen's style
+  // table, so the collections of that table mark what it holds while it
+  // lives.
+  void hold_styles_of(const std::shared_ptr<const Screen>& copy);
+  // Collects the style table when a collection is due and every holder of
+  // the table is known: the screen, the store and the live copies. (feed
+  // does this after every chunk.)
+  void collect_styles();
 
   // Fields that own memory first.
   Screen screen;
@@ -108,6 +119,7 @@ class Terminal {
  private:
   explicit Terminal(Screen s) : screen(std::move(s)) {}
   void take_events();
+  std::vector<std::weak_ptr<const Screen>> style_holders_;
   void take_clipboard();
   void take_relay();
 };

@@ -62,6 +62,7 @@ std::string Terminal::feed(std::string_view bytes) {
   // bounded passes over tmux passthrough content.
   screen.feed(bytes);
   if (store) store->lock()->update(screen);
+  collect_styles();
   take_events();
   take_clipboard();
   take_relay();

@@ -71,7 +71,7 @@ void resize_screen(Screen& s, std::int32_t cols, std::int32_t rows) {
     if (last.has(CellFlag::WidePad)) {
       last = kBlankCell;
     } else {
-      last.flags = static_cast<CellFlags>(last.flags & ~CellFlag::Wrapped);
+      last.clear(CellFlag::Wrapped);
     }
   }
   trim_history_to_limit(s);

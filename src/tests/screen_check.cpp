@@ -28,12 +28,13 @@ struct Report {
 };
 
 std::string cell_text(const Screen& s, const Cell& c) {
-  std::string t = "U+" + std::to_string(c.ch) + " fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
-                  " fl " + std::to_string(c.flags) + " ul " + std::to_string(static_cast<int>(c.ul_style)) + "/" +
-                  std::to_string(c.ul_color);
-  const auto link = diff::link_text(s, c.link);
+  const Style st = s.style_of(c);
+  std::string t = "U+" + std::to_string(s.base_char(c)) + " fg " + std::to_string(st.fg) + " bg " +
+                  std::to_string(st.bg) + " fl " + std::to_string(st.flags) + "/" + std::to_string(c.layout_flags()) +
+                  " ul " + std::to_string(static_cast<int>(st.ul_style)) + "/" + std::to_string(st.ul_color);
+  const auto link = diff::link_text(s, st.link);
   if (!link.uri.empty()) t += " link " + std::string(link.id) + ";" + std::string(link.uri);
-  if (c.cluster != 0) t += " +" + std::to_string(diff::cluster_points(s, c.cluster).size()) + " marks";
+  if (c.has_cluster()) t += " +" + std::to_string(s.cluster_marks(c).size()) + " marks";
   return t;
 }
 
@@ -42,15 +43,12 @@ std::string cell_text(const Screen& s, const Cell& c) {
 // where fewer columns are left in the row (a terminal wraps it to the next
 // line): the stream writes a space in its place, with its attributes. Both
 // sides are taken so, which also lets two hosts be compared.
-Cell as_shown(const Row& row, std::int32_t x) {
+Cell as_shown(const Screen& s, const Row& row, std::int32_t x) {
   const auto at = static_cast<std::size_t>(x);
   Cell c = row[at];
-  const std::size_t width = char_width(c.ch);
+  const std::size_t width = char_width(s.base_char(c));
   const bool shown = width == 2 ? at + 1 < row.size() && row[at + 1].is_wide_tail() : at + width <= row.size();
-  if (!c.is_wide_tail() && !shown) {
-    c.ch = ' ';
-    c.cluster = 0;
-  }
+  if (!c.is_wide_tail() && !shown) c.set_ch(' ');
   return c;
 }
 
@@ -64,8 +62,8 @@ std::string compare_client(const Screen& client, const Screen& host) {
     const Row& a = client.row(y);
     const Row& b = host.row(y);
     for (std::int32_t x = 0; x < host.cols(); ++x) {
-      const Cell ca = as_shown(a, x);
-      const Cell cb = as_shown(b, x);
+      const Cell ca = as_shown(client, a, x);
+      const Cell cb = as_shown(host, b, x);
       r.check(diff::cell_eq(client, ca, host, cb), [&] {
         return "row " + std::to_string(y) + " col " + std::to_string(x) + ": " + cell_text(client, ca) + " want " +
                cell_text(host, cb);
@@ -133,10 +131,10 @@ std::string compare_history(const Screen& client, const Screen& host, std::size_
       // plain one; the client's scrollback keeps the row as it scrolled,
       // pad and all (with the pen's colours and link).
       const bool unwrapped_pad =
-          x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch == ' ' && ra[x].cluster == 0;
+          x + 1 == rb.size() && diff::is_default_blank(rb[x]) && ra[x].ch() == ' ' && ra[x].cluster() == 0;
       if (unwrapped_pad) continue;
-      const Cell ca = as_shown(ra, static_cast<std::int32_t>(x));
-      const Cell cb = as_shown(rb, static_cast<std::int32_t>(x));
+      const Cell ca = as_shown(client, ra, static_cast<std::int32_t>(x));
+      const Cell cb = as_shown(host, rb, static_cast<std::int32_t>(x));
       r.check(diff::cell_eq(client, ca, host, cb), [&] {
         return "history row -" + std::to_string(count - i) + " col " + std::to_string(x) + ": " +
                cell_text(client, ca) + " want " + cell_text(host, cb);

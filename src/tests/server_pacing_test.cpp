@@ -322,28 +322,32 @@ TEST(ReturnSchedule, RecentReleasesAndDrainedBurstsSpacedTwoSecondsApart) {
   };
   constexpr std::uint64_t kKey = 4 << 10;  // what a typed key's echo lets go of at 80 x 24
   constexpr std::uint64_t kMiB = 1 << 20;
+  // Releases that make a return due by the third within 200 ms, and one that
+  // makes it due at once.
+  constexpr std::uint64_t kShare = kReturnMemoryAfterBytes * 3 / 8;
+  constexpr std::uint64_t kFlood = kReturnMemoryAfterBytes * 2;
   std::vector<Event> typing;
   for (Instant at = 0; at < seconds(120); at += millis(50)) typing.push_back({at, kKey, true, false});
   const std::vector<Case> cases = {
       {"typing and its echo", typing},
       {"releases that add up while a burst goes on",
-       {{millis(0), 6 * kMiB, false, false},
-        {millis(100), 6 * kMiB, false, false},
-        {millis(200), 6 * kMiB, false, true},
+       {{millis(0), kShare, false, false},
+        {millis(100), kShare, false, false},
+        {millis(200), kShare, false, true},
         {millis(300), 0, false, false},
-        {millis(400), 30 * kMiB, false, false},  // due, held back by the spacing
+        {millis(400), kFlood, false, false},  // due, held back by the spacing
         {millis(2199), 0, false, false},
         {millis(2200), 0, false, true},
-        {millis(9000), 30 * kMiB, false, true}}},
+        {millis(9000), kFlood, false, true}}},
       {"a burst that drains",
        {{millis(0), kMiB, false, false},
         {millis(100), kMiB, false, false},
         {millis(200), kMiB, true, true},
         {millis(300), 0, true, false}}},
       {"the tail of a burst after a return that ran while it went on",
-       {{millis(0), 6 * kMiB, false, false},
-        {millis(100), 6 * kMiB, false, false},
-        {millis(200), 6 * kMiB, false, true},
+       {{millis(0), kShare, false, false},
+        {millis(100), kShare, false, false},
+        {millis(200), kShare, false, true},
         {millis(1000), kMiB, true, false},  // due, held back by the spacing
         {millis(2200), 0, false, true},
         {millis(2300), 0, true, false},  // nothing let go since

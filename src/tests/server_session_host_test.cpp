@@ -20,7 +20,7 @@ namespace {
 std::string row_text(const Screen& screen, std::int32_t row) {
   std::string text;
   for (std::int32_t col = 0; col < screen.cols(); ++col) {
-    const std::uint32_t ch = screen.cell(row, col).ch;
+    const std::uint32_t ch = screen.cell(row, col).ch();
     text.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);

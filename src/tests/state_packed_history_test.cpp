@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,9 +65,18 @@ struct Host {
   }
 };
 
+// A cell as it shows: its text, its own bits and its style (whatever id the
+// style has in the host's table).
+struct ShownCell {
+  std::uint32_t text = 0;
+  CellFlags layout = 0;
+  Style style;
+  friend bool operator==(const ShownCell&, const ShownCell&) = default;
+};
+
 // The stored rows of a store, as cells, and its tables.
 struct StoreView {
-  std::vector<std::vector<Cell>> rows;
+  std::vector<std::vector<ShownCell>> rows;
   HyperlinkTable links;
   ClusterTable clusters;
   friend bool operator==(const StoreView&, const StoreView&) = default;
@@ -78,8 +88,11 @@ StoreView store_view(const Terminal& t) {
   ScrollbackStoreGuard g = t.store->lock();
   const HistoryWindow w = g->window(0, g->line_count());
   for (std::size_t i = 0; i < w.rows.size(); ++i) {
-    std::vector<Cell> cells;
-    for (std::size_t c = 0; c < w.rows[i].size(); ++c) cells.push_back(w.rows[i][c]);
+    std::vector<ShownCell> cells;
+    for (std::size_t c = 0; c < w.rows[i].size(); ++c) {
+      const Cell& cell = w.rows[i][c];
+      cells.push_back(ShownCell{cell.text(), cell.layout_flags(), g->tables().style_of(cell)});
+    }
     v.rows.push_back(std::move(cells));
   }
   v.links = g->tables().tables.links;
@@ -153,6 +166,21 @@ TEST(PackedHistory, SessionsMatchThePlainForm) {
   }
 }
 
+// What a history costs: its own storage, and for its plain rows the style
+// entries their cells keep in the table (packed rows keep their styles in
+// their records).
+std::size_t history_cost(const Screen& s) {
+  std::unordered_set<StyleId> styles;
+  for (std::size_t i = 0; i < s.content.history.size(); ++i) {
+    const Row* plain = s.content.history.plain_row(i);
+    if (plain == nullptr) continue;
+    for (const Cell& c : plain->written()) {
+      if (c.style() != kDefaultStyleId) styles.insert(c.style());
+    }
+  }
+  return s.content.history.storage_bytes() + styles.size() * StyleTable::kEntryBytes;
+}
+
 // Output built to defeat the packing: however it is made, the packed history
 // holds every row the plain one holds, cell for cell, in no more memory.
 TEST(PackedHistory, OutputBuiltAgainstThePackingCostsNoMoreThanPlainRows) {
@@ -209,8 +237,7 @@ TEST(PackedHistory, OutputBuiltAgainstThePackingCostsNoMoreThanPlainRows) {
       EXPECT_EQ(packed.screen.content.history.size(), 300u) << c.name;
     }
     EXPECT_EQ(store_view(plain), store_view(packed)) << c.name;
-    EXPECT_LE(packed.screen.content.history.storage_bytes(), plain.screen.content.history.storage_bytes())
-        << c.name;
+    EXPECT_LE(history_cost(packed.screen), history_cost(plain.screen)) << c.name;
   }
 }
 

@@ -16,13 +16,13 @@ constexpr std::int32_t kCols = 10;
 
 Row text_row(const std::string& text, std::int32_t width = kCols) {
   Row row = blank_row(width);
-  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i) row[i].ch = static_cast<unsigned char>(text[i]);
+  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i) row[i].set_ch(static_cast<unsigned char>(text[i]));
   return row;
 }
 
 std::string row_text(RowView row) {
   std::string out;
-  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch);
+  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch());
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -75,8 +75,8 @@ TEST(ScrollbackStore, SingleScrollsAppendAndAnEmptyUpdateRefreshesTheNewestRow) 
     EXPECT_EQ(store.line_count(), static_cast<std::uint64_t>(i + 1));
   }
   // The newest history row changes in place (a print that wraps marks it).
-  s.content.history.back().back().flags |= CellFlag::Wrapped;
-  s.content.history.back()[3].ch = 'z';
+  s.content.history.back().back().set(CellFlag::Wrapped);
+  s.content.history.back()[3].set_ch('z');
   store.update(s);
   ASSERT_EQ(store.ring().size(), 5u);
   EXPECT_EQ(row_text(store.ring().back()), "L4 z");
@@ -220,7 +220,9 @@ TEST(ScrollbackStore, TablesAreCompactedOnceTheyDouble) {
       s.tables.links.uris.push_back("https://example/" + std::to_string(i));
       s.tables.links.ids.push_back("");
       Row row = text_row("link");
-      row[0].link = static_cast<std::uint32_t>(s.tables.links.uris.size());
+      Style linked;
+      linked.link = static_cast<std::uint32_t>(s.tables.links.uris.size());
+      row[0].set_style(s.styles().intern(linked));
       scroll_in(s, std::move(row));
     }
   };
@@ -247,7 +249,7 @@ TEST(ScrollbackStore, TablesAreCompactedOnceTheyDouble) {
   // Every stored row still names its own link.
   const Screen& t = store.tables();
   for (std::size_t i = 0; i < store.ring().size(); ++i) {
-    const std::uint32_t id = store.ring().row(i)[0].link;
+    const std::uint32_t id = t.style_of(store.ring().row(i)[0]).link;
     ASSERT_GT(id, 0u);
     EXPECT_EQ(t.tables.links.uris[id - 1], "https://example/" + std::to_string(1097 + i));
   }

@@ -31,7 +31,7 @@ TEST(TerminalFeed, CharacterSplitAcrossChunksPrintsOnce) {
   EXPECT_EQ(t.screen.cell(0, 0), kBlankCell);
   EXPECT_EQ(t.screen.parser.utf8_tail, "\xE2\x82");
   t.feed("\xAC");
-  EXPECT_EQ(t.screen.cell(0, 0).ch, 0x20ACu);
+  EXPECT_EQ(t.screen.cell(0, 0).ch(), 0x20ACu);
   EXPECT_EQ(t.screen.cursor.cursor_col, 1);
   EXPECT_TRUE(t.screen.parser.utf8_tail.empty());
 }
@@ -40,8 +40,8 @@ TEST(TerminalFeed, EscapeSequenceSplitAcrossChunksActsAsOne) {
   Terminal t = make_terminal();
   t.feed("\x1b[3");
   t.feed("1mx");
-  EXPECT_EQ(t.screen.cell(0, 0).ch, static_cast<std::uint32_t>('x'));
-  EXPECT_EQ(t.screen.cell(0, 0).fg, 1);
+  EXPECT_EQ(t.screen.cell(0, 0).ch(), static_cast<std::uint32_t>('x'));
+  EXPECT_EQ(t.screen.style_of(t.screen.cell(0, 0)).fg, 1);
   EXPECT_EQ(t.screen.cursor.cursor_col, 1);
 }
 
@@ -84,17 +84,17 @@ TEST(TerminalFeed, PassthroughGetsSixteenPassesPerCall) {
     for (int i = 0; i < c.levels; ++i) waiting = tmux_wrap(waiting);
     t.screen.parser.tmux_passthrough = waiting;
     t.feed("");
-    EXPECT_EQ(t.screen.cell(0, 0).ch == 'X', c.printed_first) << c.levels << " levels";
+    EXPECT_EQ(t.screen.cell(0, 0).ch() == 'X', c.printed_first) << c.levels << " levels";
     EXPECT_EQ(t.screen.parser.tmux_passthrough.empty(), c.printed_first) << c.levels << " levels";
     t.feed("");
-    EXPECT_EQ(t.screen.cell(0, 0).ch, static_cast<std::uint32_t>('X')) << c.levels << " levels";
+    EXPECT_EQ(t.screen.cell(0, 0).ch(), static_cast<std::uint32_t>('X')) << c.levels << " levels";
     EXPECT_TRUE(t.screen.parser.tmux_passthrough.empty());
   }
   // Passthrough written by the shell itself is parsed in the same call.
   Terminal t = make_terminal();
   t.feed(tmux_wrap("\x1b[31mY"));
-  EXPECT_EQ(t.screen.cell(0, 0).ch, static_cast<std::uint32_t>('Y'));
-  EXPECT_EQ(t.screen.cell(0, 0).fg, 1);
+  EXPECT_EQ(t.screen.cell(0, 0).ch(), static_cast<std::uint32_t>('Y'));
+  EXPECT_EQ(t.screen.style_of(t.screen.cell(0, 0)).fg, 1);
 }
 
 std::string numbered_lines(int first, int count) {
@@ -105,7 +105,7 @@ std::string numbered_lines(int first, int count) {
 
 std::string stored_text(RowView row) {
   std::string out;
-  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch);
+  for (std::size_t i = 0; i < row.size(); ++i) out += static_cast<char>(row[i].ch());
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

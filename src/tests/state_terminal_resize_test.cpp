@@ -15,14 +15,14 @@ namespace {
 
 Row text_row(const std::string& text, std::int32_t width, bool wrapped = false) {
   Row row = blank_row(width);
-  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i) row[i].ch = static_cast<unsigned char>(text[i]);
-  if (wrapped) row.back().flags |= CellFlag::Wrapped;
+  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i) row[i].set_ch(static_cast<unsigned char>(text[i]));
+  if (wrapped) row.back().set(CellFlag::Wrapped);
   return row;
 }
 
 std::string text_of(const Row& row) {
   std::string out;
-  for (const Cell& c : row) out += static_cast<char>(c.ch);
+  for (const Cell& c : row) out += static_cast<char>(c.ch());
   while (!out.empty() && out.back() == ' ') out.pop_back();
   if (!row.empty() && row.back().has(CellFlag::Wrapped)) out += '>';
   return out;
@@ -200,19 +200,23 @@ TEST(TerminalResize, NewestHistoryRowNoLongerContinuesAfterAWidthChange) {
     Cell want_last;
   };
   Cell unwrapped = kBlankCell;
-  unwrapped.ch = 'z';
+  unwrapped.set_ch('z');
   for (const Case& c : {Case{CellFlag::Wrapped, unwrapped}, Case{CellFlag::WidePad | CellFlag::Wrapped, kBlankCell}}) {
     Terminal t = make_terminal(8, 4);
     Row newest = text_row("abcdefgz", 8);
-    newest.back().flags = c.last_flags;
-    if (c.last_flags & CellFlag::WidePad) newest.back().ch = 0x20;
-    newest.back().fg = 5;
-    if (c.last_flags & CellFlag::WidePad) newest.back().fg = kDefaultColor;
+    Style fg5;
+    fg5.fg = 5;
+    newest.back().set(c.last_flags);
+    if (c.last_flags & CellFlag::WidePad) {
+      newest.back().set_ch(0x20);
+    } else {
+      newest.back().set_style(t.screen.styles().intern(fg5));
+    }
     scroll_in(t, std::move(newest));
     t.resize(4, 4);
     const Cell& last = t.screen.content.history.back().back();
     Cell want = c.want_last;
-    if (!(c.last_flags & CellFlag::WidePad)) want.fg = 5;
+    if (!(c.last_flags & CellFlag::WidePad)) want.set_style(t.screen.styles().intern(fg5));
     EXPECT_EQ(last, want) << c.last_flags;
   }
 }
@@ -322,7 +326,7 @@ TEST(TerminalResize, CuttingTheAlternateScreenThroughAWidePairBlanksIt) {
   t.resize(10, 4);
   t.feed("\x1b[1;5H\xE4\xB8\xAD");  // columns 4 and 5: a cut at 6 keeps it whole
   t.resize(6, 4);
-  EXPECT_EQ(t.screen.cell(0, 4).ch, 0x4E2Du);
+  EXPECT_EQ(t.screen.cell(0, 4).ch(), 0x4E2Du);
   EXPECT_TRUE(t.screen.cell(0, 5).is_wide_tail());
 }
 

@@ -30,6 +30,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -122,8 +124,15 @@ std::vector<std::string> cut(std::string_view bytes, std::size_t length) {
   return chunks;
 }
 
-void run_at_two_sizes(const Input& in, WireLog& log) {
+// Where the host terminal keeps its styles: its own table, or one of these
+// limits (see TheSameFromAFullStyleTable).
+struct Styles {
+  std::optional<StyleTableLimits> limits;
+};
+
+void run_at_two_sizes(const Input& in, WireLog& log, const Styles& styles = {}) {
   Terminal t = Terminal::create(in.first.cols, in.first.rows, QueryColors{});
+  if (styles.limits) t.use_style_table(std::make_shared<StyleTable>(*styles.limits));
   t.set_scrollback(in.scrollback);
   (void)t.feed(in.setup);
   State sent = State::initial();  // what the client that keeps up was sent last
@@ -195,7 +204,7 @@ std::string screen_setup_sequences(const screen::FuzzSetup& setup) {
   return out;
 }
 
-void screen_corpus(WireLog& log) {
+void screen_corpus(WireLog& log, const Styles& styles = {}) {
   for (const fs::path& file : corpus_files("screen")) {
     const std::string bytes = file_bytes(file);
     const screen::FuzzSetup setup = screen::read_fuzz_setup(bytes);
@@ -204,24 +213,28 @@ void screen_corpus(WireLog& log) {
              cut(screen::fuzz_output(bytes), kCorpusChunk)};
     in.scrollback.rows = setup.history_limit;
     in.setup = screen_setup_sequences(setup);
-    run_at_two_sizes(in, log);
+    run_at_two_sizes(in, log, styles);
   }
 }
 
-void e2e_corpus(WireLog& log) {
+// With `with_plans`, each file's session plan runs first.
+void e2e_corpus(WireLog& log, bool with_plans = true, const Styles& styles = {}) {
   for (const fs::path& file : corpus_files("e2e")) {
     const std::string bytes = file_bytes(file);
     const std::string name = "e2e/" + file.filename().string();
     const fuzz::E2ePlan plan = fuzz::read_e2e_plan(bytes);
-    HashedClients clients(name, log);
-    fuzz::run_e2e_session(plan, clients);
-    run_at_two_sizes({name, {plan.cols, plan.rows}, cut(plan.output, kCorpusChunk), plan.scrollback}, log);
+    if (with_plans) {
+      HashedClients clients(name, log);
+      fuzz::run_e2e_session(plan, clients);
+    }
+    run_at_two_sizes({name, {plan.cols, plan.rows}, cut(plan.output, kCorpusChunk), plan.scrollback}, log, styles);
   }
 }
 
-void bench_texts(WireLog& log) {
+void bench_texts(WireLog& log, const Styles& styles = {}) {
   for (const bench::FeedText& text : bench::kFeedTexts) {
-    run_at_two_sizes({std::string("bench/") + text.name, kBenchSize, cut(text.make(kBenchTextBytes), kReadChunk)}, log);
+    run_at_two_sizes({std::string("bench/") + text.name, kBenchSize, cut(text.make(kBenchTextBytes), kReadChunk)},
+                     log, styles);
   }
   const int cols = kBenchSize.cols;
   const int rows = kBenchSize.rows;
@@ -230,10 +243,10 @@ void bench_texts(WireLog& log) {
                     {bench::full_screen(cols, rows, 0), bench::frame_change(cols, rows, 1, 1),
                      bench::frame_change(cols, rows, 1, 2), bench::frame_change(cols, rows, rows, 1),
                      bench::frame_change(cols, rows, rows, 2)}},
-                   log);
+                   log, styles);
   for (const bench::NamedRowKind& kind : bench::kRowKinds) {
     const std::string text = bench::full_width_rows_text(kind.kind, kBenchRows, kBenchSize.cols, "\r\n");
-    run_at_two_sizes({"bench/rows-" + std::string(kind.name), kBenchSize, cut(text, kReadChunk)}, log);
+    run_at_two_sizes({"bench/rows-" + std::string(kind.name), kBenchSize, cut(text, kReadChunk)}, log, styles);
   }
 }
 
@@ -323,6 +336,31 @@ TEST(WireHashes, EveryInputAtTwoSizes) {
   EXPECT_TRUE(diff.empty()) << "the wire changed; if that is meant, " << kWriteVariable
                             << "=1 writes the list anew:\n"
                             << diff;
+}
+
+// The same wire from a host whose style table is full from the start: it
+// deduplicates two styles, so nearly every style gets a spare entry of its
+// own, and it collects after every sixteen new entries, so the entries of
+// the states the clients still hold must survive collections. (The session
+// plans of the e2e files run their terminal with the usual table.)
+TEST(WireHashes, TheSameFromAFullStyleTable) {
+  const Styles full{StyleTableLimits{2, 16}};
+  WireLog log;
+  screen_corpus(log, full);
+  e2e_corpus(log, false, full);
+  bench_texts(log, full);
+  std::map<std::string, std::string> listed;
+  for (const std::string& line : read_list()) listed.emplace(key_of(line), value_of(line));
+  ASSERT_FALSE(listed.empty()) << "no list at " << kListPath.string();
+  int differing = 0;
+  for (const std::string& line : log.lines()) {
+    const auto found = listed.find(key_of(line));
+    const bool same = found != listed.end() && found->second == value_of(line);
+    if (!same && ++differing <= 5) {
+      ADD_FAILURE() << line << " (listed: " << (found == listed.end() ? "none" : found->second) << ")";
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << log.lines().size() << " messages";
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ inline ServerMessageParts decode_server_message(std::string_view bytes) {
 inline std::string row_text(const Screen& screen, std::int32_t row) {
   std::string text;
   for (std::int32_t col = 0; col < screen.cols(); ++col) {
-    const std::uint32_t ch = screen.cell(row, col).ch;
+    const std::uint32_t ch = screen.base_char(screen.cell(row, col));
     if (ch == kWideTail) continue;
     if (ch < 0x80) {
       text.push_back(ch == 0 ? ' ' : static_cast<char>(ch));

@@ -112,27 +112,30 @@ std::string colour_text(CellColor c) {
 
 std::string cell_text(const Screen& s, RowView row, std::size_t x) {
   const Cell& c = row[x];
+  const Style st = s.style_of(c);
   std::string out;
   int width = 1;
-  if (c.ch == kWideTail) {
+  if (c.is_wide_tail()) {
     out = "-";
     width = 0;
   } else {
-    push_hex(out, c.ch == 0 ? 0x20 : c.ch, 0);
-    for (const std::uint32_t cp : diff::cluster_points(s, c.cluster)) {
+    const std::uint32_t base = s.base_char(c);
+    push_hex(out, base == 0 ? 0x20 : base, 0);
+    for (const std::uint32_t cp : s.cluster_marks(c)) {
       out += '.';
       push_hex(out, cp, 0);
     }
-    if (x + 1 < row.size() && row[x + 1].ch == kWideTail) width = 2;
+    if (x + 1 < row.size() && row[x + 1].is_wide_tail()) width = 2;
   }
-  const int attrs = (c.has(CellFlag::Bold) ? 1 : 0) | (c.has(CellFlag::Italic) ? 2 : 0) |
-                    (c.has(CellFlag::Faint) ? 4 : 0) | (c.ul_style != UnderlineStyle::None ? 8 : 0) |
-                    (c.has(CellFlag::Blink) ? 16 : 0) | (c.has(CellFlag::Inverse) ? 32 : 0) |
-                    (c.has(CellFlag::Hidden) ? 64 : 0) | (c.has(CellFlag::Strike) ? 128 : 0);
-  out += ';' + std::to_string(width) + ';' + colour_text(c.fg) + ';' + colour_text(c.bg) + ';' +
-         std::to_string(attrs) + ';' + std::to_string(static_cast<int>(c.ul_style)) + ';' + colour_text(c.ul_color) +
-         ';';
-  const std::string_view uri = diff::link_text(s, c.link).uri;
+  const auto on = [&st](CellFlags f) { return (st.flags & f) != 0; };
+  const int attrs = (on(CellFlag::Bold) ? 1 : 0) | (on(CellFlag::Italic) ? 2 : 0) | (on(CellFlag::Faint) ? 4 : 0) |
+                    (st.ul_style != UnderlineStyle::None ? 8 : 0) | (on(CellFlag::Blink) ? 16 : 0) |
+                    (on(CellFlag::Inverse) ? 32 : 0) | (on(CellFlag::Hidden) ? 64 : 0) |
+                    (on(CellFlag::Strike) ? 128 : 0);
+  out += ';' + std::to_string(width) + ';' + colour_text(st.fg) + ';' + colour_text(st.bg) + ';' +
+         std::to_string(attrs) + ';' + std::to_string(static_cast<int>(st.ul_style)) + ';' +
+         colour_text(st.ul_color) + ';';
+  const std::string_view uri = diff::link_text(s, st.link).uri;
   if (uri.empty()) {
     out += '-';
   } else {

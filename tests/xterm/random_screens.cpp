@@ -14,8 +14,8 @@ CellColor ScreenGen::random_color() {
   }
 }
 
-Cell ScreenGen::random_style(Screen& s) {
-  Cell c;
+Style ScreenGen::random_style(Screen& s) {
+  Style c;
   if (chance(60)) return c;
   c.fg = random_color();
   c.bg = chance(40) ? random_color() : kDefaultColor;
@@ -37,26 +37,26 @@ void ScreenGen::fill(Screen& s, Row& row, std::int32_t from) {
   const auto cols = static_cast<std::int32_t>(row.size());
   std::int32_t c = from;
   const std::int32_t end = chance(30) ? cols : from + static_cast<std::int32_t>(below(static_cast<std::uint32_t>(cols - from + 1)));
-  Cell style = random_style(s);
+  StyleId style = s.styles().intern(random_style(s));
   while (c < end) {
-    if (chance(10)) style = random_style(s);
+    if (chance(10)) style = s.styles().intern(random_style(s));
     const std::uint32_t kind = below(10);
-    Cell cell = style;
+    Cell cell(' ', style);
     if (kind == 0 && c + 1 < cols) {
-      cell.ch = 0x4E00 + below(0x5000);
+      cell.set_ch(0x4E00 + below(0x5000));
       row[static_cast<std::size_t>(c)] = cell;
-      cell.ch = kWideTail;
+      cell.set_ch(kWideTail);
       row[static_cast<std::size_t>(c + 1)] = cell;
       c += 2;
       continue;
     }
     if (kind == 1) {
-      cell.ch = 'a' + below(26);
-      cell.cluster = difftest::add_cluster(s, {0x300 + below(0x70)});
+      const std::uint32_t base = 'a' + below(26);
+      cell.set_cluster(difftest::add_cluster(s, base, {0x300 + below(0x70)}));
     } else if (kind == 2) {
-      cell.ch = ' ';
+      cell.set_ch(' ');
     } else {
-      cell.ch = 0x21 + below(0x5E);
+      cell.set_ch(0x21 + below(0x5E));
     }
     row[static_cast<std::size_t>(c)] = cell;
     ++c;
@@ -68,7 +68,7 @@ Row ScreenGen::random_row(Screen& s) {
   Row row = blank_row(s.cols());
   if (chance(75)) fill(s, row, 0);
   if (chance(20)) {
-    row.back().flags = static_cast<CellFlags>(row.back().flags | CellFlag::Wrapped);
+    row.back().set(CellFlag::Wrapped);
   }
   return row;
 }
@@ -76,9 +76,10 @@ Row ScreenGen::random_row(Screen& s) {
 void ScreenGen::repair_pairs(Row& row) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const bool tail = row[i].is_wide_tail();
-    const bool head_before = i > 0 && !row[i - 1].is_wide_tail() && row[i - 1].ch >= 0x4E00 && row[i - 1].ch < 0xA000;
+    const bool head_before =
+        i > 0 && !row[i - 1].is_wide_tail() && row[i - 1].ch() >= 0x4E00 && row[i - 1].ch() < 0xA000;
     if (tail && !head_before) row[i] = kBlankCell;
-    const bool head = !tail && row[i].ch >= 0x4E00 && row[i].ch < 0xA000;
+    const bool head = !tail && row[i].ch() >= 0x4E00 && row[i].ch() < 0xA000;
     if (head && (i + 1 >= row.size() || !row[i + 1].is_wide_tail())) row[i] = kBlankCell;
   }
 }
@@ -111,7 +112,11 @@ Screen ScreenGen::mutate(const Screen& prev, difftest::MemoryStore& store) {
       case 3: s.write_row(random_row_index()) = blank_row(cols); break;
       case 4: {  // toggle a soft wrap
         Row& row = s.write_row(random_row_index());
-        row.back().flags = static_cast<CellFlags>(row.back().flags ^ CellFlag::Wrapped);
+        if (static_cast<const Row&>(row).back().has(CellFlag::Wrapped)) {
+          row.back().clear(CellFlag::Wrapped);
+        } else {
+          row.back().set(CellFlag::Wrapped);
+        }
         break;
       }
       case 5:
@@ -155,7 +160,7 @@ Screen ScreenGen::mutate(const Screen& prev, difftest::MemoryStore& store) {
         break;
       }
       case 9: {  // pen
-        const Cell p = random_style(s);
+        const Style p = random_style(s);
         s.cursor.pen_fg = p.fg;
         s.cursor.pen_bg = p.bg;
         s.cursor.pen_ul_color = p.ul_color;
@@ -188,6 +193,7 @@ Screen ScreenGen::mutate(const Screen& prev, difftest::MemoryStore& store) {
   s.cursor.cursor_row = static_cast<std::int32_t>(below(static_cast<std::uint32_t>(rows)));
   s.cursor.cursor_col = static_cast<std::int32_t>(below(static_cast<std::uint32_t>(cols)));
   store.mutable_tables().tables = s.tables;
+  store.share_styles(s);
   return s;
 }
 

@@ -25,7 +25,7 @@ class ScreenGen {
 
  private:
   CellColor random_color();
-  Cell random_style(Screen& s);
+  Style random_style(Screen& s);
   // Random content from column `from` of the row.
   void fill(Screen& s, Row& row, std::int32_t from);
   Row random_row(Screen& s);

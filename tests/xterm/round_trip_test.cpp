@@ -28,9 +28,9 @@ std::string grid_text(const Screen& s) {
   for (const Row& row : s.grid()) {
     out += '|';
     for (const Cell& c : row) {
-      if (c.ch == kWideTail) continue;
-      push_utf8(out, c.ch);
-      for (const std::uint32_t cp : diff::cluster_points(s, c.cluster)) push_utf8(out, cp);
+      if (c.ch() == kWideTail) continue;
+      push_utf8(out, c.ch());
+      for (const std::uint32_t cp : diff::cluster_points(s, c.cluster())) push_utf8(out, cp);
     }
     out += row.back().has(CellFlag::Wrapped) ? "+\n" : "|\n";
   }
@@ -52,13 +52,15 @@ std::string first_difference(const Screen& client, const Screen& host, bool main
     for (std::size_t r = 0; r < a.size(); ++r) {
       for (std::size_t c = 0; c < a[r].size() && c < b[r].size(); ++c) {
         if (!diff::cell_eq(client, a[r][c], host, b[r][c])) {
-          const auto cell = [](const Cell& x) {
-            return "ch " + std::to_string(x.ch) + " fg " + std::to_string(x.fg) + " bg " + std::to_string(x.bg) +
-                   " flags " + std::to_string(x.flags) + " ul " + std::to_string(static_cast<int>(x.ul_style)) + "/" +
-                   std::to_string(x.ul_color) + " link " + std::to_string(x.link) + " cluster " +
-                   std::to_string(x.cluster);
+          const auto cell = [](const Screen& s, const Cell& x) {
+            const Style st = s.style_of(x);
+            return "ch " + std::to_string(s.base_char(x)) + " fg " + std::to_string(st.fg) + " bg " +
+                   std::to_string(st.bg) + " flags " + std::to_string(st.flags) + "/" +
+                   std::to_string(x.layout_flags()) + " ul " + std::to_string(static_cast<int>(st.ul_style)) + "/" +
+                   std::to_string(st.ul_color) + " link " + std::to_string(st.link) + " cluster " +
+                   std::to_string(x.cluster());
           };
-          return where(name, r, c) + ": client " + cell(a[r][c]) + ", host " + cell(b[r][c]);
+          return where(name, r, c) + ": client " + cell(client, a[r][c]) + ", host " + cell(host, b[r][c]);
         }
       }
       // The wrap decides how the client's rows join when copied or reflowed.

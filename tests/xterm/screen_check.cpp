@@ -26,11 +26,11 @@ std::string json_color_text(const Json& j) {
   return "[" + std::to_string(j[0].as_int()) + "," + std::to_string(j[1].as_int()) + "]";
 }
 
-int attrs_of(const Cell& c) {
-  return (c.has(CellFlag::Bold) ? 1 : 0) | (c.has(CellFlag::Italic) ? 2 : 0) | (c.has(CellFlag::Faint) ? 4 : 0) |
-         (c.ul_style != UnderlineStyle::None ? 8 : 0) | (c.has(CellFlag::Blink) ? 16 : 0) |
-         (c.has(CellFlag::Inverse) ? 32 : 0) | (c.has(CellFlag::Hidden) ? 64 : 0) |
-         (c.has(CellFlag::Strike) ? 128 : 0);
+int attrs_of(const Style& c) {
+  const auto on = [&c](CellFlags f) { return (c.flags & f) != 0; };
+  return (on(CellFlag::Bold) ? 1 : 0) | (on(CellFlag::Italic) ? 2 : 0) | (on(CellFlag::Faint) ? 4 : 0) |
+         (c.ul_style != UnderlineStyle::None ? 8 : 0) | (on(CellFlag::Blink) ? 16 : 0) |
+         (on(CellFlag::Inverse) ? 32 : 0) | (on(CellFlag::Hidden) ? 64 : 0) | (on(CellFlag::Strike) ? 128 : 0);
 }
 
 const char* mouse_name(std::uint32_t mode) {
@@ -90,22 +90,27 @@ std::string compare_with_oracle(const Screen& want, const Json& got) {
         expect(g["w"].as_int() == 0, at + "right half of a wide character");
         continue;
       }
-      const bool wide = char_width(c.ch) == 2 && x + 1 < want.cols() && row[static_cast<std::size_t>(x + 1)].is_wide_tail();
+      const std::uint32_t base = want.base_char(c);
+      const Style st = want.style_of(c);
+      const bool wide =
+          char_width(base) == 2 && x + 1 < want.cols() && row[static_cast<std::size_t>(x + 1)].is_wide_tail();
       // A double-width character without its right half is shown as a space.
-      const bool lone_half = char_width(c.ch) == 2 && !wide;
+      const bool lone_half = char_width(base) == 2 && !wide;
       std::string text;
-      push_utf8(text, c.ch == 0 || lone_half ? 0x20 : c.ch);
+      push_utf8(text, base == 0 || lone_half ? 0x20 : base);
       if (!lone_half) {
-        for (const std::uint32_t cp : diff::cluster_points(want, c.cluster)) push_utf8(text, cp);
+        for (const std::uint32_t cp : want.cluster_marks(c)) push_utf8(text, cp);
       }
       const std::string got_text = g["ch"].text.empty() ? " " : g["ch"].text;
       expect(got_text == text, at + "text '" + got_text + "' want '" + text + "'");
       expect(g["w"].as_int() == (wide ? 2 : 1), at + "width");
-      expect(json_color_text(g["fg"]) == color_text(c.fg), at + "fg " + json_color_text(g["fg"]) + " want " + color_text(c.fg));
-      expect(json_color_text(g["bg"]) == color_text(c.bg), at + "bg " + json_color_text(g["bg"]) + " want " + color_text(c.bg));
+      expect(json_color_text(g["fg"]) == color_text(st.fg),
+             at + "fg " + json_color_text(g["fg"]) + " want " + color_text(st.fg));
+      expect(json_color_text(g["bg"]) == color_text(st.bg),
+             at + "bg " + json_color_text(g["bg"]) + " want " + color_text(st.bg));
       // That emulator reports every hyperlinked cell as underlined.
-      const std::int64_t got_attrs = g["attrs"].as_int() & (c.link != 0 ? ~std::int64_t{8} : ~std::int64_t{0});
-      const int want_attrs = attrs_of(c) & (c.link != 0 ? ~8 : ~0);
+      const std::int64_t got_attrs = g["attrs"].as_int() & (st.link != 0 ? ~std::int64_t{8} : ~std::int64_t{0});
+      const int want_attrs = attrs_of(st) & (st.link != 0 ? ~8 : ~0);
       expect(got_attrs == want_attrs,
              at + "attrs " + std::to_string(got_attrs) + " want " + std::to_string(want_attrs));
     }

@@ -158,7 +158,9 @@ TEST(Controls, AlignmentPatternFillsAndResetsMarginsOnly) {
   s.modes.lr_margin_mode = true;
   s.feed("\x1b[2;3r\x1b[2;3s");
   s.cursor.pen_fg = 5;
-  s.content.history.push_back(Row(4, Cell{'h', -1, -1, -1, 0, 0, CellFlag::Wrapped, UnderlineStyle::None, 0}));
+  Cell wrapped('h');
+  wrapped.set(CellFlag::Wrapped);
+  s.content.history.push_back(Row(4, wrapped));
   s.images.placements.push_back(ImagePlacement{});
   s.feed("\x1b#8");
   EXPECT_EQ(screen_text(s), "EEEE|EEEE|EEEE");
@@ -171,7 +173,7 @@ TEST(Controls, AlignmentPatternFillsAndResetsMarginsOnly) {
   EXPECT_EQ(s.cursor.pen_fg, 5);
   EXPECT_EQ(s.cursor.cursor_col, 0);
   EXPECT_EQ(s.cursor.cursor_row, 0);
-  EXPECT_EQ(s.content.history.back().back().flags, 0);
+  EXPECT_EQ(s.content.history.back().back().layout_flags(), 0);
   EXPECT_TRUE(s.images.placements.empty());
 }
 

@@ -108,9 +108,9 @@ TEST(DiffReplay, GoldenAndWraps) {
 
   Screen t(4, 2);
   Row w(4, text_cell('w'));
-  w.back().flags = CellFlag::Wrapped;
+  w.back().set(CellFlag::Wrapped);
   Row last(4, text_cell('z'));
-  last.back().flags = CellFlag::Wrapped;
+  last.back().set(CellFlag::Wrapped);
   const std::vector<Row> wrapped{w, b, last};
   const std::string out = render_history_replay(t, s, std::span<const Row>(wrapped), "");
   EXPECT_NE(out.find("wwwwb\r\nzzzz\r\n\n"), std::string::npos)
@@ -123,9 +123,9 @@ TEST(DiffReplay, LinksResolvedByTheTablesAndClosedAtTheEnd) {
   Screen s(4, 2);
   Screen tables(1, 1);
   Row r = blank_row(4);
-  r[0] = text_cell('l');
-  r[0].link = add_link(tables, "", "http://x");
-  r[0].fg = 3;
+  Style style;
+  style.fg = 3;
+  r[0] = linked_cell(tables, 'l', add_link(tables, "", "http://x"), style);
   const std::vector<Row> rows{r};
   const std::string out = render_history_replay(s, tables, std::span<const Row>(rows), "");
   EXPECT_NE(out.find("\x1b[0;33m\x1b]8;;http://x\x1b\\l\x1b[0m\x1b]8;;\x1b\\\r\n\n"), std::string::npos)

@@ -113,8 +113,7 @@ TEST(DiffRenderer, SpanCharactersAndSteps) {
   put_wide(s, 0, 0, 0x4E2D);
   s.write_row(0)[2] = text_cell(0x4E2D);  // wide, right half missing
   s.write_row(0)[3] = text_cell(0);
-  s.write_row(0)[4] = text_cell('e');
-  s.write_row(0)[4].cluster = add_cluster(s, {0x301});
+  s.write_row(0)[4] = cluster_cell(s, 'e', {0x301});
   s.write_row(0)[5] = text_cell(0x4E2D);  // wide in the last column
   struct Case {
     int from, to;
@@ -202,27 +201,28 @@ TEST(DiffRenderer, CellsComparedByMeaningAcrossScreens) {
   Screen b(4, 1);
   add_link(a, "x", "other");
   const Cell base = text_cell('q');
-  Cell la = base;
-  la.link = add_link(a, "i", "u");
-  Cell lb = base;
-  lb.link = add_link(b, "i", "u");
-  Cell lb2 = base;
-  lb2.link = add_link(b, "j", "u");
-  Cell ca = text_cell(' ');
-  ca.cluster = add_cluster(a, {0x301});
-  Cell ca2 = text_cell('e');
-  ca2.cluster = ca.cluster;
-  Cell cb = text_cell('e');
-  add_cluster(b, {0x300});
-  cb.cluster = add_cluster(b, {0x301});
+  const Cell la = linked_cell(a, 'q', add_link(a, "i", "u"));
+  const Cell lb = linked_cell(b, 'q', add_link(b, "i", "u"));
+  const Cell lb2 = linked_cell(b, 'q', add_link(b, "j", "u"));
+  const Cell ca = cluster_cell(a, ' ', {0x301});
+  const Cell ca2 = cluster_cell(a, 'e', {0x301});
+  add_cluster(b, 'e', {0x300});
+  add_cluster(b, 'e', {0x302});
+  const Cell cb = cluster_cell(b, 'e', {0x301});
   Cell wide_pad = base;
-  wide_pad.flags = CellFlag::WidePad | CellFlag::Wrapped;
-  Cell bold = base;
-  bold.flags = CellFlag::Bold;
-  Cell zero = text_cell(0);
-  Cell tail_a = text_cell(kWideTail);
-  tail_a.cluster = 1;
-  Cell tail_b = text_cell(kWideTail);
+  wide_pad.set(CellFlag::WidePad | CellFlag::Wrapped);
+  Style bold_style;
+  bold_style.flags = CellFlag::Bold;
+  const Cell bold = a.make_cell('q', bold_style);
+  // One style under other ids in the two tables.
+  Style red;
+  red.fg = 1;
+  (void)a.styles().intern(bold_style);
+  const Cell red_a = a.make_cell('q', red);
+  const Cell red_b = b.make_cell('q', red);
+  const Cell zero = text_cell(0);
+  const Cell tail_a = text_cell(kWideTail);
+  const Cell tail_b = text_cell(kWideTail);
   struct Case {
     const char* name;
     Cell x, y;
@@ -232,13 +232,14 @@ TEST(DiffRenderer, CellsComparedByMeaningAcrossScreens) {
                         Case{"link vs none", la, base, false}, Case{"blank with a cluster", ca, text_cell(' '), false},
                         Case{"cluster by content", ca2, cb, true}, Case{"layout flags ignored", wide_pad, base, true},
                         Case{"bold differs", bold, base, false}, Case{"0 is a space", zero, text_cell(' '), true},
-                        Case{"right halves ignore clusters", tail_a, tail_b, true}}) {
+                        Case{"right halves", tail_a, tail_b, true},
+                        Case{"one style, other ids", red_a, red_b, true}, Case{"other styles", red_a, bold, false}}) {
     EXPECT_EQ(cell_eq(a, c.x, b, c.y), c.want) << c.name;
   }
   Row r1(3, base);
   Row r2(3, base);
   EXPECT_TRUE(row_eq(a, r1, b, r2));
-  r2.back().flags = CellFlag::Wrapped;
+  r2.back().set(CellFlag::Wrapped);
   EXPECT_FALSE(row_eq(a, r1, b, r2)) << "rows differ in their wrap";
   r2.pop_back();
   EXPECT_FALSE(row_eq(a, r1, b, r2)) << "rows differ in length";
@@ -247,11 +248,11 @@ TEST(DiffRenderer, CellsComparedByMeaningAcrossScreens) {
 TEST(DiffRenderer, ContentLength) {
   Screen s(6, 1);
   EXPECT_EQ(content_length(s.row(0)), 0);
-  Cell bg = text_cell(' ');
+  Style bg;
   bg.bg = 2;
-  s.write_row(0)[3] = bg;
+  s.write_row(0)[3] = styled_cell(s, ' ', bg);
   EXPECT_EQ(content_length(s.row(0)), 4) << "a coloured blank is content";
-  s.write_row(0)[5].flags = CellFlag::Wrapped;
+  s.write_row(0)[5].set(CellFlag::Wrapped);
   EXPECT_EQ(content_length(s.row(0)), 4) << "a wrap flag alone is not";
 }
 

@@ -40,8 +40,6 @@ std::string row_patch(const Screen& old, const Screen& now, Pen pen = kDefaultPe
 std::string numbered(int i) { return "line" + std::to_string(i); }
 
 TEST(DiffRows, ChangedSpans) {
-  Cell red;
-  red.fg = 1;
   struct Case {
     const char* name;
     void (*old_fill)(Screen&);
@@ -53,9 +51,9 @@ TEST(DiffRows, ChangedSpans) {
       {"one cell", [](Screen&) {}, [](Screen& s) { put_text(s, 5, 40, "x"); }, "\\e[6;41Hx"},
       {"one coloured cell", [](Screen&) {},
        [](Screen& s) {
-         Cell c;
-         c.fg = 1;
-         put_text(s, 5, 40, "x", c);
+         Style red;
+         red.fg = 1;
+         put_text(s, 5, 40, "x", red);
        },
        "\\e[6;41H\\e[0;31mx"},
       {"right half changed: start at its left half",
@@ -68,9 +66,9 @@ TEST(DiffRows, ChangedSpans) {
        [](Screen& s) { put_text(s, 3, 0, "hi"); }, "\\e[4;2Hi\\e[K"},
       {"shorter coloured text resets the pen first", [](Screen& s) { put_text(s, 3, 0, "hello world"); },
        [](Screen& s) {
-         Cell c;
-         c.fg = 1;
-         put_text(s, 3, 0, "hi", c);
+         Style red;
+         red.fg = 1;
+         put_text(s, 3, 0, "hi", red);
        },
        "\\e[4;1H\\e[0;31mhi\\e[0m\\e[K"},
       {"row emptied", [](Screen& s) { put_text(s, 7, 5, "gone"); }, [](Screen&) {}, "\\e[8;6H\\e[K"},

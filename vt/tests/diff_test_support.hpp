@@ -14,20 +14,17 @@
 
 namespace quenlar::difftest {
 
-inline Cell text_cell(std::uint32_t ch) {
-  Cell c;
-  c.ch = ch;
-  return c;
+inline Cell text_cell(std::uint32_t ch) { return Cell(ch); }
+
+// ASCII text into row r from column c, every cell in `style`.
+inline void put_text(Screen& s, std::int32_t r, std::int32_t c, std::string_view text, const Style& style = {}) {
+  const StyleId id = s.styles().intern(style);
+  Row& row = s.write_row(r);
+  for (const char ch : text) row[static_cast<std::size_t>(c++)] = Cell(static_cast<unsigned char>(ch), id);
 }
 
-// ASCII text into row r from column c, every cell a copy of `style` with its ch.
-inline void put_text(Screen& s, std::int32_t r, std::int32_t c, std::string_view text, Cell style = Cell{}) {
-  Row& row = s.write_row(r);
-  for (const char ch : text) {
-    style.ch = static_cast<unsigned char>(ch);
-    row[static_cast<std::size_t>(c++)] = style;
-  }
-}
+// A cell of `s` with character ch in `style`.
+inline Cell styled_cell(const Screen& s, std::uint32_t ch, const Style& style) { return s.make_cell(ch, style); }
 
 // A wide character at (r, c) with its right half at c + 1.
 inline void put_wide(Screen& s, std::int32_t r, std::int32_t c, std::uint32_t ch) {
@@ -38,7 +35,17 @@ inline void put_wide(Screen& s, std::int32_t r, std::int32_t c, std::uint32_t ch
 
 inline void set_wrapped(Screen& s, std::int32_t r, bool on = true) {
   Cell& last = s.write_row(r).back();
-  last.flags = static_cast<CellFlags>(on ? (last.flags | CellFlag::Wrapped) : (last.flags & ~CellFlag::Wrapped));
+  if (on) {
+    last.set(CellFlag::Wrapped);
+  } else {
+    last.clear(CellFlag::Wrapped);
+  }
+}
+
+// A cell of `s` with character ch and the link `link` (an id of s's table).
+inline Cell linked_cell(const Screen& s, std::uint32_t ch, std::uint32_t link, Style style = {}) {
+  style.link = link;
+  return s.make_cell(ch, style);
 }
 
 // Adds a link to the Screen's table (appending even when present, as another
@@ -49,9 +56,19 @@ inline std::uint32_t add_link(Screen& s, std::string id, std::string uri) {
   return static_cast<std::uint32_t>(s.tables.links.uris.size());
 }
 
-inline std::uint32_t add_cluster(Screen& s, std::vector<std::uint32_t> points) {
-  s.tables.clusters.entries.push_back(std::move(points));
+// Adds the cluster of `base` and `marks` to the Screen's table (appending
+// even when present) and returns its id.
+inline std::uint32_t add_cluster(Screen& s, std::uint32_t base, std::vector<std::uint32_t> marks) {
+  marks.insert(marks.begin(), base);
+  s.tables.clusters.entries.push_back(std::move(marks));
   return static_cast<std::uint32_t>(s.tables.clusters.entries.size());
+}
+
+// A cell holding a new cluster of `base` and `marks` in the default style.
+inline Cell cluster_cell(Screen& s, std::uint32_t base, std::vector<std::uint32_t> marks) {
+  Cell c;
+  c.set_cluster(add_cluster(s, base, std::move(marks)));
+  return c;
 }
 
 // History rows kept in memory, numbered so the newest ends at line_count.
@@ -84,6 +101,8 @@ class MemoryStore : public HistoryStore {
   }
   // Forgets every stored row but keeps the line count.
   void drop_all() { rows_.clear(); }
+  // Makes the store's rows take their styles from `s`'s table.
+  void share_styles(const Screen& s) { tables_.share_styles(s); }
   Screen& mutable_tables() { return tables_; }
 
  private:

@@ -9,6 +9,7 @@
 namespace quenlar {
 namespace {
 
+using testing::blank_with_bg;
 using testing::escape_bytes;
 using testing::invariants_hold;
 using testing::none;
@@ -145,7 +146,7 @@ TEST(Editing, ErasedCellsTakeTheEraseBackground) {
     s.cursor.pen_fg = 2;
     const int col = s.cursor.cursor_col, row = s.cursor.cursor_row;
     s.feed(c.in);
-    const Cell want = blank_cell_with_bg(c.want_bg);
+    const Cell want = blank_with_bg(s, c.want_bg);
     EXPECT_EQ(s.cell(1, 5), want) << c.name;
     if (c.in == "\x1b[2J") {
       for (const Row& r : s.grid())
@@ -189,10 +190,10 @@ TEST(Editing, CutPairsKeepTheirColours) {
   s.feed("\u4e00\u4e8c");
   s.cursor.pen_bg = -1;
   s.feed("\x1b[2G\x1b[K");  // EL from the right half of the first pair
-  EXPECT_EQ(s.cell(0, 0), blank_cell_with_bg(5));
+  EXPECT_EQ(s.cell(0, 0), blank_with_bg(s, 5));
   s.feed("\x1b[2;1H\u4e00\u4e00\u4e00\x1b[G\x1b[@");  // the last pair is pushed half off
   EXPECT_EQ(row_text(s, 1), " \u4e00\u4e00");
-  EXPECT_EQ(s.cell(1, 5).ch, 0x20u);
+  EXPECT_EQ(s.cell(1, 5).ch(), 0x20u);
 }
 
 TEST(Editing, EraseCharsNeverMovesTheCursorNorClearsTheWrap) {

@@ -19,11 +19,7 @@
 namespace quenlar {
 namespace {
 
-Cell cell(std::uint32_t ch) {
-  Cell c;
-  c.ch = ch;
-  return c;
-}
+Cell cell(std::uint32_t ch) { return Cell(ch); }
 
 Row text_row(const std::string& text, std::size_t width, const Cell& fill = kBlankCell) {
   Row row(width, fill);
@@ -32,21 +28,36 @@ Row text_row(const std::string& text, std::size_t width, const Cell& fill = kBla
   return row;
 }
 
-std::vector<std::uint8_t> packed(const Row& row, AttributeTable& table) {
+// Gives cell i of the row the style `change` makes of its own.
+template <typename Change>
+void restyle(Row& row, std::size_t i, StyleTable& styles, Change change) {
+  Style s = styles[static_cast<const Row&>(row)[i].style()];
+  change(s);
+  row[i].set_style(styles.intern(s));
+}
+
+// A blank on this background.
+Cell blank_with_bg(StyleTable& styles, CellColor bg) {
+  Style s;
+  s.bg = bg;
+  return Cell(0x20, styles.intern(s));
+}
+
+std::vector<std::uint8_t> packed(const Row& row, const StyleTable& styles, AttributeTable& table) {
   PackScratch scratch;
   std::vector<std::uint8_t> record;
-  pack_row(row, table, scratch, record);
+  pack_row(row, styles, table, scratch, record);
   return record;
 }
 
-::testing::AssertionResult reads_back(const Row& row) {
+::testing::AssertionResult reads_back(const Row& row, StyleTable& styles) {
   AttributeTable table;
-  const std::vector<std::uint8_t> record = packed(row, table);
-  const Row back = unpack_row(record, table);
+  const std::vector<std::uint8_t> record = packed(row, styles, table);
+  const Row back = unpack_row(record, table, styles);
   if (!(back == row)) return ::testing::AssertionFailure() << "other cells";
   if (back.extent() != row.extent()) return ::testing::AssertionFailure() << "extent " << back.extent();
   if (!(back.fill() == row.fill())) return ::testing::AssertionFailure() << "other fill";
-  const PackedRowShape shape = packed_row_shape(record, table);
+  const PackedRowShape shape = packed_row_shape(record, table, styles);
   if (shape.width != row.size() || shape.extent != row.extent()) return ::testing::AssertionFailure() << "shape";
   return ::testing::AssertionSuccess();
 }
@@ -56,15 +67,17 @@ TEST(RowCodec, RowsReadBackCellForCell) {
     const char* name;
     Row row;
   };
+  StyleTable styles;
   Row every_attribute = text_row("attributes", 20);
-  every_attribute[1].fg = 7;
-  every_attribute[2].bg = direct_color(1, 2, 3);
-  every_attribute[3].ul_color = 255;
-  every_attribute[4].link = 3;
-  every_attribute[5].flags = 0x1FF;
-  every_attribute[6].ul_style = UnderlineStyle::Dashed;
-  every_attribute[7].fg = std::numeric_limits<CellColor>::min();
-  every_attribute[8].link = 0xFFFFFFFF;
+  restyle(every_attribute, 1, styles, [](Style& s) { s.fg = 7; });
+  restyle(every_attribute, 2, styles, [](Style& s) { s.bg = direct_color(1, 2, 3); });
+  restyle(every_attribute, 3, styles, [](Style& s) { s.ul_color = 255; });
+  restyle(every_attribute, 4, styles, [](Style& s) { s.link = 3; });
+  restyle(every_attribute, 5, styles, [](Style& s) { s.flags = kStyleFlags; });
+  every_attribute[5].set(kLayoutFlags);
+  restyle(every_attribute, 6, styles, [](Style& s) { s.ul_style = UnderlineStyle::Dashed; });
+  restyle(every_attribute, 7, styles, [](Style& s) { s.fg = direct_color(255, 255, 255); });
+  restyle(every_attribute, 8, styles, [](Style& s) { s.link = 0xFFFFFFFF; });
 
   Row wide = text_row("ab", 8);
   wide.write_cells(7);
@@ -72,41 +85,44 @@ TEST(RowCodec, RowsReadBackCellForCell) {
   wide[3] = cell(kWideTail);
   wide[4] = cell(0x1F600);
   wide[5] = cell(kWideTail);
-  wide[6].flags = CellFlag::WidePad | CellFlag::Wrapped;
+  wide[6].set(CellFlag::WidePad | CellFlag::Wrapped);
 
   Row clusters = text_row("eaxyz", 6);
-  clusters[0].cluster = 1;
-  clusters[1].cluster = 0xFFFFFFFF;
-  clusters[4].cluster = 2;
+  clusters[0].set_cluster(1);
+  clusters[1].set_cluster(kMaxClusterId);
+  clusters[4].set_cluster(2);
 
   Row edges(10);
   edges.write_cells(10);
-  const std::uint32_t chars[] = {0x7E, 0x7F, 0x80, 0x3FFF, 0x4000, 0x10FFFF, 0xFFFFFFFE, kWideTail, 0, 0x20};
+  const std::uint32_t chars[] = {0x7E, 0x7F, 0x80, 0x3FFF, 0x4000, 0x10FFFF, 0x0FFFFFFE, kWideTail, 0, 0x20};
   for (std::size_t i = 0; i < 10; ++i) edges[i] = cell(chars[i]);
 
   const std::vector<Case> cases = {
       {"an empty row", Row()},
       {"a blank row stores nothing", Row(80)},
-      {"text before a fill of another background", text_row("ls -l", 80, blank_cell_with_bg(4))},
+      {"text before a fill of another background", text_row("ls -l", 80, blank_with_bg(styles, 4))},
       {"every attribute", every_attribute},
       {"wide characters, their right halves and a pad", wide},
       {"clusters at the first column and side by side", clusters},
       {"characters at the edges of the byte lengths", edges},
       {"every cell stored", text_row(std::string(40, 'x'), 40)},
   };
-  for (const Case& c : cases) EXPECT_TRUE(reads_back(c.row)) << c.name;
+  for (const Case& c : cases) EXPECT_TRUE(reads_back(c.row, styles)) << c.name;
 }
 
 TEST(RowCodec, TextCostsAboutAByteACharacter) {
+  StyleTable styles;
   AttributeTable table;
   std::string digits;
   for (int i = 0; i < 400; ++i) digits += static_cast<char>('0' + i % 10);
-  EXPECT_LE(packed(text_row(digits, 400), table).size(), 400u + 16);
+  EXPECT_LE(packed(text_row(digits, 400), styles, table).size(), 400u + 16);
 
   // Fifty runs of colours cost a few bytes each, the sets being in the table.
   Row colours = text_row(digits, 400);
-  for (std::size_t i = 0; i < 400; ++i) colours[i].fg = static_cast<CellColor>(16 + (i / 8) % 50);
-  EXPECT_LE(packed(colours, table).size(), 400u + 50 * 4 + 16);
+  for (std::size_t i = 0; i < 400; ++i) {
+    restyle(colours, i, styles, [i](Style& s) { s.fg = static_cast<CellColor>(16 + (i / 8) % 50); });
+  }
+  EXPECT_LE(packed(colours, styles, table).size(), 400u + 50 * 4 + 16);
 
   // A CJK row takes three bytes a character and one for each right half.
   Row cjk(400);
@@ -115,46 +131,50 @@ TEST(RowCodec, TextCostsAboutAByteACharacter) {
     cjk[i] = cell(0x4E00 + static_cast<std::uint32_t>(i));
     cjk[i + 1] = cell(kWideTail);
   }
-  EXPECT_LE(packed(cjk, table).size(), 200u * 4 + 16);
+  EXPECT_LE(packed(cjk, styles, table).size(), 200u * 4 + 16);
 }
 
 TEST(AttributeTable, SetsAreSharedCountedAndFreed) {
+  StyleTable styles;
   AttributeTable table;
   Row red = text_row("red", 5);
-  for (std::size_t i = 0; i < 3; ++i) red[i].fg = 1;
-  const std::vector<std::uint8_t> a = packed(red, table);
-  const std::vector<std::uint8_t> b = packed(red, table);
+  for (std::size_t i = 0; i < 3; ++i) restyle(red, i, styles, [](Style& s) { s.fg = 1; });
+  const std::vector<std::uint8_t> a = packed(red, styles, table);
+  const std::vector<std::uint8_t> b = packed(red, styles, table);
   EXPECT_EQ(table.live(), 1u);  // the red set; the fill's set stays in the row
   EXPECT_EQ(table.uses(0), 2u);
   release_row(a, table);
   EXPECT_EQ(table.uses(0), 1u);
-  EXPECT_EQ(unpack_row(b, table)[0].fg, 1);
+  EXPECT_EQ(styles[unpack_row(b, table, styles)[0].style()].fg, 1);
   release_row(b, table);
   EXPECT_EQ(table.live(), 0u);
   // A freed index serves the next new set.
   Row blue = text_row("b", 5);
-  blue[0].fg = 4;
-  const std::vector<std::uint8_t> c = packed(blue, table);
+  restyle(blue, 0, styles, [](Style& s) { s.fg = 4; });
+  const std::vector<std::uint8_t> c = packed(blue, styles, table);
   EXPECT_EQ(table.slots(), 1u);
-  EXPECT_EQ(unpack_row(c, table)[0].fg, 4);
+  EXPECT_EQ(styles[unpack_row(c, table, styles)[0].style()].fg, 4);
 }
 
 TEST(AttributeTable, PastTheCapSetsGoIntoTheRow) {
+  StyleTable styles;
   AttributeTable table;
   for (std::size_t i = 0; i < AttributeTable::kMaxSets; ++i) {
-    ASSERT_TRUE(table.acquire(CellAttributes{static_cast<CellColor>(i), -1, -1, 0, 0, UnderlineStyle::None, 0}));
+    ASSERT_TRUE(table.acquire(Style{static_cast<CellColor>(i), -1, -1, 0, 0, UnderlineStyle::None, 0}));
   }
   Row row = text_row("new sets", 10);
   for (std::size_t i = 0; i < 8; ++i) {
-    row[i].fg = direct_color(static_cast<std::uint32_t>(i), 9, 9);
-    row[i].link = static_cast<std::uint32_t>(100 + i);
-    row[i].flags = CellFlag::Hidden;
-    row[i].ul_style = UnderlineStyle::Curly;
-    row[i].ul_color = 3;
+    restyle(row, i, styles, [i](Style& s) {
+      s.fg = direct_color(static_cast<std::uint32_t>(i), 9, 9);
+      s.link = static_cast<std::uint32_t>(100 + i);
+      s.flags = CellFlag::Hidden;
+      s.ul_style = UnderlineStyle::Curly;
+      s.ul_color = 3;
+    });
   }
-  const std::vector<std::uint8_t> record = packed(row, table);
+  const std::vector<std::uint8_t> record = packed(row, styles, table);
   EXPECT_EQ(table.live(), AttributeTable::kMaxSets);
-  EXPECT_TRUE(unpack_row(record, table) == row);
+  EXPECT_TRUE(unpack_row(record, table, styles) == row);
   release_row(record, table);  // ends no use of a table set
   EXPECT_EQ(table.live(), AttributeTable::kMaxSets);
 }
@@ -162,19 +182,23 @@ TEST(AttributeTable, PastTheCapSetsGoIntoTheRow) {
 // A history of three linked rows, the first two packed, the newest plain.
 History linked_history() {
   History h;
+  StyleTable& styles = h.styles();
+  auto link = [&styles](Row& row, std::size_t i, std::uint32_t id) {
+    restyle(row, i, styles, [id](Style& s) { s.link = id; });
+  };
   Row first = text_row("abcd", 4);
-  first[0].link = 5;
-  first[1].link = 5;
-  first[2].link = 3;
-  first[3].cluster = 9;
+  link(first, 0, 5);
+  link(first, 1, 5);
+  link(first, 2, 3);
+  first[3].set_cluster(9);
   Row second = text_row("efgh", 4);
-  second[0].link = 3;  // the same set as first[2]: shared in the table
-  second[1].link = 8;
-  second[2].cluster = 4;
-  second[3].cluster = 9;
+  link(second, 0, 3);  // the same set as first[2]: shared in the table
+  link(second, 1, 8);
+  second[2].set_cluster(4);
+  second[3].set_cluster(9);
   Row third = text_row("ijkl", 4);
-  third[0].link = 2;
-  third[1].cluster = 4;
+  link(third, 0, 2);
+  third[1].set_cluster(4);
   h.push_back(std::move(first));
   h.push_back(std::move(second));
   h.push_back(std::move(third));
@@ -196,30 +220,32 @@ TEST(History, IdsAreRemappedInTheOrderOfTheirFirstUse) {
   };
   h.remap_links(first_use);
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{5, 3, 8, 2}));
-  EXPECT_EQ(h.row(0)[0].link, 1u);
-  EXPECT_EQ(h.row(0)[2].link, 2u);
-  EXPECT_EQ(h.row(1)[0].link, 2u);
-  EXPECT_EQ(h.row(1)[1].link, 3u);
-  EXPECT_EQ(h.back()[0].link, 4u);
+  const auto link_at = [&h](const Row& row, std::size_t i) { return h.styles()[row[i].style()].link; };
+  EXPECT_EQ(link_at(h.row(0), 0), 1u);
+  EXPECT_EQ(link_at(h.row(0), 2), 2u);
+  EXPECT_EQ(link_at(h.row(1), 0), 2u);
+  EXPECT_EQ(link_at(h.row(1), 1), 3u);
+  EXPECT_EQ(link_at(h.back(), 0), 4u);
 
   asked.clear();
   h.remap_clusters(first_use);
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{9, 4}));
-  EXPECT_EQ(h.row(0)[3].cluster, 1u);
-  EXPECT_EQ(h.row(1)[2].cluster, 2u);
-  EXPECT_EQ(h.row(1)[3].cluster, 1u);
-  EXPECT_EQ(h.back()[1].cluster, 2u);
+  EXPECT_EQ(h.row(0)[3].cluster(), 1u);
+  EXPECT_EQ(h.row(1)[2].cluster(), 2u);
+  EXPECT_EQ(h.row(1)[3].cluster(), 1u);
+  EXPECT_EQ(static_cast<const Row&>(h.back())[1].cluster(), 2u);
 }
 
 TEST(History, RowsReadTheSameWhetherPlainOrPacked) {
   History h;
+  StyleTable& styles = h.styles();
   h.set_pending_budget(0);  // every row but the newest packed as the next comes
-  for (int i = 0; i < 6; ++i) h.push_back(text_row("row " + std::to_string(i), 12, blank_cell_with_bg(i)));
+  for (int i = 0; i < 6; ++i) h.push_back(text_row("row " + std::to_string(i), 12, blank_with_bg(styles, i)));
   EXPECT_EQ(h.packed_rows(), 5u);
   const DecodedRows rows = h.read(2, 4);
   ASSERT_EQ(rows.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    const Row want = text_row("row " + std::to_string(i + 2), 12, blank_cell_with_bg(static_cast<CellColor>(i + 2)));
+    const Row want = text_row("row " + std::to_string(i + 2), 12, blank_with_bg(styles, static_cast<CellColor>(i + 2)));
     ASSERT_EQ(rows[i].size(), 12u);
     for (std::size_t c = 0; c < 12; ++c) EXPECT_EQ(rows[i][c], want[c]) << i << "," << c;
   }
@@ -233,7 +259,7 @@ TEST(History, RowsReadTheSameWhetherPlainOrPacked) {
   h.trim_to(1);
   EXPECT_EQ(h.size(), 1u);
   const Row last = h.pop_front();
-  EXPECT_TRUE(last == text_row("row 5", 12, blank_cell_with_bg(5)));
+  EXPECT_TRUE(last == text_row("row 5", 12, blank_with_bg(styles, 5)));
   EXPECT_TRUE(h.empty());
 }
 
@@ -274,13 +300,13 @@ TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {
   };
   for (const Case& c : {Case{"numbers", +numbers, true}, Case{"scattered characters", +scattered, false}}) {
     History h;
-    History raw;
+    History raw(HistoryForm::Packed, h.style_table());
     for (History* each : {&h, &raw}) each->set_pending_budget(0);
     h.set_hot_bytes(0);
     raw.set_hot_bytes(std::numeric_limits<std::size_t>::max());
     for (int i = 0; i < 4000; ++i) {
       Row row = c.row(i);
-      if (i % 50 == 0) row[0].link = static_cast<std::uint32_t>(i + 1);
+      if (i % 50 == 0) restyle(row, 0, h.styles(), [i](Style& s) { s.link = static_cast<std::uint32_t>(i + 1); });
       h.push_back(Row(row));
       raw.push_back(std::move(row));
       if (i % 100 == 99) h.pack_pending();
@@ -299,7 +325,7 @@ TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {
     h.trim_to(2500);
     raw.trim_to(2500);
     ASSERT_TRUE(h == raw) << c.name;
-    EXPECT_EQ(h.row(0)[0].link, 2u * 1501) << c.name;
+    EXPECT_EQ(h.styles()[h.row(0)[0].style()].link, 2u * 1501) << c.name;
   }
 }
 

@@ -83,7 +83,7 @@ TEST(Hyperlinks, PrintedCellsCarryTheLinkUntilItEnds) {
   Screen s(10, 2);
   s.feed("a\x1b]8;;http://x\x1b\\bc\x1b]8;;\x1b\\d\x1b]8;;http://x\x1b\\e");
   const std::uint32_t want[] = {0, 1, 1, 0, 1};
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(s.cell(0, c).link, want[c]) << "column " << c;
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(testing::link_of(s, s.cell(0, c)), want[c]) << "column " << c;
   EXPECT_EQ(s.tables.links.uris.size(), 1u);
 }
 
@@ -91,13 +91,13 @@ TEST(Hyperlinks, CompactionKeepsOnlyLinksInUse) {
   Screen s(4, 2);
   for (int i = 0; i < 8192; ++i) s.intern_hyperlink("", "u" + std::to_string(i));
   ASSERT_EQ(s.tables.links.uris.size(), 8192u);
-  s.write_row(1)[2].link = 8192;
+  s.write_row(1)[2] = testing::with_link(s, s.cell(1, 2), 8192);
   s.cursor.pen_link = 8192;
 
   EXPECT_EQ(s.intern_hyperlink("", "new"), 2u);
   EXPECT_EQ(s.tables.links.uris, (std::vector<std::string>{"u8191", "new"}));
   EXPECT_EQ(s.tables.links.live_after_compaction, 1u);
-  EXPECT_EQ(s.cell(1, 2).link, 1u);
+  EXPECT_EQ(testing::link_of(s, s.cell(1, 2)), 1u);
   EXPECT_EQ(s.cursor.pen_link, 1u);
   // The surviving pair is found again under its new id; a dropped one is new.
   EXPECT_EQ(s.intern_hyperlink("", "u8191"), 1u);
@@ -108,15 +108,15 @@ TEST(Hyperlinks, CompactionRenumbersInFirstUseOrder) {
   Screen s(3, 2);
   for (int i = 1; i <= 7; ++i) s.intern_hyperlink(std::to_string(i), "u" + std::to_string(i));
   // Old ids placed so first use runs grid, saved grid, history, pen.
-  s.write_row(0)[1].link = 5;
-  s.write_row(0)[2].link = 3;
-  s.write_row(1)[0].link = 5;
+  s.write_row(0)[1] = testing::with_link(s, s.cell(0, 1), 5);
+  s.write_row(0)[2] = testing::with_link(s, s.cell(0, 2), 3);
+  s.write_row(1)[0] = testing::with_link(s, s.cell(1, 0), 5);
   s.content.saved_grid = {blank_row(3)};
-  s.content.saved_grid[0][0].link = 7;
-  s.content.saved_grid[0][1].link = 3;
+  s.content.saved_grid[0][0] = testing::with_link(s, s.content.saved_grid[0][0], 7);
+  s.content.saved_grid[0][1] = testing::with_link(s, s.content.saved_grid[0][1], 3);
   std::vector<Row> history = {blank_row(2), blank_row(5)};
-  history[0][1].link = 2;
-  history[1][4].link = 99;  // beyond the table: dropped
+  history[0][1] = testing::with_link(s, kBlankCell, 2);
+  history[1][4] = testing::with_link(s, kBlankCell, 99);  // beyond the table: dropped
   testing::set_history(s, std::move(history));
   s.cursor.pen_link = 6;
 
@@ -124,13 +124,13 @@ TEST(Hyperlinks, CompactionRenumbersInFirstUseOrder) {
 
   EXPECT_EQ(s.tables.links.uris, (std::vector<std::string>{"u5", "u3", "u7", "u2", "u6"}));
   EXPECT_EQ(s.tables.links.ids, (std::vector<std::string>{"5", "3", "7", "2", "6"}));
-  EXPECT_EQ(s.cell(0, 1).link, 1u);
-  EXPECT_EQ(s.cell(0, 2).link, 2u);
-  EXPECT_EQ(s.cell(1, 0).link, 1u);
-  EXPECT_EQ(s.content.saved_grid[0][0].link, 3u);
-  EXPECT_EQ(s.content.saved_grid[0][1].link, 2u);
-  EXPECT_EQ(s.content.history.row(0)[1].link, 4u);
-  EXPECT_EQ(s.content.history.row(1)[4].link, 0u);
+  EXPECT_EQ(testing::link_of(s, s.cell(0, 1)), 1u);
+  EXPECT_EQ(testing::link_of(s, s.cell(0, 2)), 2u);
+  EXPECT_EQ(testing::link_of(s, s.cell(1, 0)), 1u);
+  EXPECT_EQ(testing::link_of(s, s.content.saved_grid[0][0]), 3u);
+  EXPECT_EQ(testing::link_of(s, s.content.saved_grid[0][1]), 2u);
+  EXPECT_EQ(testing::link_of(s, s.content.history.row(0)[1]), 4u);
+  EXPECT_EQ(testing::link_of(s, s.content.history.row(1)[4]), 0u);
   EXPECT_EQ(s.cursor.pen_link, 5u);
   EXPECT_EQ(s.tables.links.live_after_compaction, 5u);
   for (std::uint32_t id = 1; id <= 5; ++id) {
@@ -145,7 +145,7 @@ TEST(Hyperlinks, NextCompactionWaitsForTheTableToDouble) {
   // 5000 links survive a compaction, so the next one waits for 10000 entries.
   for (int i = 0; i < 5000; ++i) s.intern_hyperlink("", "a" + std::to_string(i));
   std::vector<Row> history(5000, blank_row(1));
-  for (std::uint32_t i = 0; i < 5000; ++i) history[i][0].link = i + 1;
+  for (std::uint32_t i = 0; i < 5000; ++i) history[i][0] = testing::with_link(s, kBlankCell, i + 1);
   testing::set_history(s, std::move(history));
   s.compact_hyperlinks();
   ASSERT_EQ(s.tables.links.live_after_compaction, 5000u);

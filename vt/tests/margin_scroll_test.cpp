@@ -74,7 +74,7 @@ TEST(MarginScroll, WideCharacterAcrossTheShiftEdgeIsBlankedWhole) {
   for (const Case& c : cases) {
     const Screen s = screen_after(std::string("ab\xE4\xB8\xADz\x1b[?69h\x1b[1;4s\x1b[1;1H") + c.edit, 10, 3);
     EXPECT_EQ(testing::row_text(s, 0), c.row) << c.name;
-    EXPECT_FALSE(s.cell(0, 3).ch == 0x4E2Du) << c.name << ": a left half without its right half";
+    EXPECT_FALSE(s.cell(0, 3).ch() == 0x4E2Du) << c.name << ": a left half without its right half";
     EXPECT_FALSE(s.cell(0, 0).is_wide_tail()) << c.name << ": a right half without its left half";
   }
 }

@@ -143,10 +143,10 @@ TEST(Modes, LeftRightMarginModeResetRestoresFullWidth) {
 Screen busy_main_screen() {
   Screen s(6, 4);
   s.features.background_erase = true;
-  s.write_row(0)[0].ch = 'a';
-  s.write_row(3)[5].ch = 'z';
+  s.write_row(0)[0].set_ch('a');
+  s.write_row(3)[5].set_ch('z');
   Row old = blank_row(6);
-  old[2].ch = 'h';
+  old[2].set_ch('h');
   s.content.history.push_back(std::move(old));
   s.content.history_lines = 1;
   s.cursor.cursor_row = 2;
@@ -190,12 +190,12 @@ TEST(AltScreen, RoundTrip) {
     EXPECT_EQ(s.queues.events[0], TerminalEvent{TerminalEvent::AltScreen{true}});
 
     // Drawing on the alternate screen, then entering again: nothing changes.
-    s.write_row(1)[1].ch = 'x';
+    s.write_row(1)[1].set_ch('x');
     s.cursor.cursor_row = 3;
     s.modes.kitty_keyboard_flags = 9;
     s.images.placements.push_back(ImagePlacement{.image_number = 8});
     decset(s, mode, true);
-    EXPECT_EQ(s.cell(1, 1).ch, static_cast<std::uint32_t>('x')) << mode;
+    EXPECT_EQ(s.cell(1, 1).ch(), static_cast<std::uint32_t>('x')) << mode;
     EXPECT_EQ(s.cursor.cursor_row, 3);
     EXPECT_EQ(s.content.saved_grid, main_grid);
     EXPECT_EQ(s.modes.kitty_keyboard_flags, 9);
@@ -218,7 +218,7 @@ TEST(AltScreen, RoundTrip) {
     ASSERT_EQ(s.queues.events.size(), 2u);
     EXPECT_EQ(s.queues.events[1], TerminalEvent{TerminalEvent::AltScreen{false}});
     ASSERT_EQ(s.content.history.size(), 1u) << "history untouched";
-    EXPECT_EQ(s.content.history.row(0)[2].ch, static_cast<std::uint32_t>('h'));
+    EXPECT_EQ(s.content.history.row(0)[2].ch(), static_cast<std::uint32_t>('h'));
     EXPECT_EQ(s.content.history_lines, 1u);
 
     // The cursor and pen come back as they were at the switch.
@@ -296,7 +296,7 @@ TEST(SoftReset, Fields) {
   // And what it must leave alone.
   s.cursor.cursor_row = 10;
   s.cursor.cursor_col = 3;
-  s.write_row(0)[0].ch = 'q';
+  s.write_row(0)[0].set_ch('q');
   s.modes.alternate_scroll = false;
   s.modes.kitty_keyboard_flags = 3;
   s.modes.kitty_keyboard_stack = {1};
@@ -309,7 +309,7 @@ TEST(SoftReset, Fields) {
   Screen want(20, 12);
   want.cursor.cursor_row = 10;
   want.cursor.cursor_col = 3;
-  want.write_row(0)[0].ch = 'q';
+  want.write_row(0)[0].set_ch('q');
   want.modes.alternate_scroll = false;
   want.modes.kitty_keyboard_flags = 3;
   want.modes.kitty_keyboard_stack = {1};

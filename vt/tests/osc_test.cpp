@@ -8,6 +8,7 @@
 
 #include "base/testing/bytes.hpp"
 #include "osc_test_support.hpp"
+#include "vt/tests/screen_test_support.hpp"
 #include "vt/src/screen/osc/osc.hpp"
 #include "vt/src/screen/osc/shell_state.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -613,10 +614,11 @@ TEST(Osc, ThroughTheParser) {
 TEST(Osc, LinkedCellsThroughTheParser) {
   Screen s = terminal_screen();
   s.feed("\x1b]8;id=k;http://h/\aab\x1b]8;;\x1b\\c\x1b]8;;http://h/\x01\ad");
-  EXPECT_NE(s.cell(0, 0).link, 0u);
-  EXPECT_EQ(s.cell(0, 1).link, s.cell(0, 0).link);
-  EXPECT_EQ(s.cell(0, 2).link, 0u);
-  EXPECT_EQ(s.cell(0, 3).link, 0u);
+  const auto link = [&s](int c) { return testing::link_of(s, s.cell(0, c)); };
+  EXPECT_NE(link(0), 0u);
+  EXPECT_EQ(link(1), link(0));
+  EXPECT_EQ(link(2), 0u);
+  EXPECT_EQ(link(3), 0u);
   ASSERT_EQ(s.tables.links.uris.size(), 1u);
   EXPECT_EQ(s.tables.links.ids[0], "k");
 }

@@ -315,7 +315,7 @@ TEST(Feed, PassthroughIsParsedWhenTheFeedEnds) {
   Screen s(10, 5);
   s.feed(passthrough("\x1b[3;4H") + "x");
   // The text came first; the passthrough moved the cursor afterwards.
-  EXPECT_EQ(s.cell(0, 0).ch, static_cast<std::uint32_t>('x'));
+  EXPECT_EQ(s.cell(0, 0).ch(), static_cast<std::uint32_t>('x'));
   EXPECT_EQ(s.cursor.cursor_row, 2);
   EXPECT_EQ(s.cursor.cursor_col, 3);
   EXPECT_TRUE(s.parser.tmux_passthrough.empty());
@@ -338,8 +338,8 @@ TEST(Feed, IncompleteUtf8AtThePassthroughEndIsDropped) {
   Screen s(10, 5);
   s.feed(passthrough("a\xe2\x82"));
   s.feed("\xac");  // not joined with the dropped bytes
-  EXPECT_EQ(s.cell(0, 0).ch, static_cast<std::uint32_t>('a'));
-  EXPECT_EQ(s.cell(0, 1).ch, kReplacementChar);
+  EXPECT_EQ(s.cell(0, 0).ch(), static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(s.cell(0, 1).ch(), kReplacementChar);
 }
 
 }  // namespace

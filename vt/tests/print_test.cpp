@@ -89,12 +89,12 @@ TEST(Print, TextCursorAndPendingWrap) {
 TEST(Print, CellsOfWrapsPadsAndWideCharacters) {
   Screen s(5, 3);
   s.feed("\x1b[1;4Habc");  // wraps from the last column: a soft wrap
-  EXPECT_EQ(s.cell(0, 4).flags, CellFlag::Wrapped);
+  EXPECT_EQ(s.cell(0, 4).layout_flags(), CellFlag::Wrapped);
   s.feed("\x1b[2;5H\u4e00");  // does not fit: pad and wrap
-  EXPECT_EQ(s.cell(1, 4).ch, 0x20u);
-  EXPECT_EQ(s.cell(1, 4).flags, CellFlag::WidePad | CellFlag::Wrapped);
-  EXPECT_EQ(s.cell(2, 0).ch, 0x4e00u);
-  EXPECT_EQ(s.cell(2, 1).ch, kWideTail);
+  EXPECT_EQ(s.cell(1, 4).ch(), 0x20u);
+  EXPECT_EQ(s.cell(1, 4).layout_flags(), CellFlag::WidePad | CellFlag::Wrapped);
+  EXPECT_EQ(s.cell(2, 0).ch(), 0x4e00u);
+  EXPECT_EQ(s.cell(2, 1).ch(), kWideTail);
   EXPECT_EQ(s.cursor.last_char, 0x4e00u);
   EXPECT_EQ(s.cursor.last_print, (LastPrint{2, 0, 2, 2, false}));
 }
@@ -102,70 +102,82 @@ TEST(Print, CellsOfWrapsPadsAndWideCharacters) {
 TEST(Print, ClustersShareEntriesAndStopAtSixteen) {
   Screen s(10, 2);
   s.feed("e\u0301e\u0301");
-  EXPECT_EQ(s.cell(0, 0).cluster, s.cell(0, 1).cluster);
+  EXPECT_EQ(s.cell(0, 0).cluster(), s.cell(0, 1).cluster());
   EXPECT_EQ(s.tables.clusters.entries.size(), 1u);
 
   std::string marks = "a";
   for (int i = 0; i < 17; ++i) marks += "\u0301";
   s.feed(marks + "b");
   const Cell& a = s.cell(0, 2);
-  ASSERT_NE(a.cluster, 0u);
-  EXPECT_EQ(s.tables.clusters.entries[a.cluster - 1].size(), kClusterMaxCodePoints);
-  EXPECT_EQ(s.cell(0, 3).ch, static_cast<std::uint32_t>('b'));
+  ASSERT_NE(a.cluster(), 0u);
+  EXPECT_EQ(s.tables.clusters.entries[a.cluster() - 1].size(), 1 + kClusterMaxCodePoints) << "the base and 16 more";
+  EXPECT_EQ(s.cell(0, 3).ch(), static_cast<std::uint32_t>('b'));
 }
 
 TEST(Print, ClusterCompactionRenumbersLiveCellsInOrderOfUse) {
   Screen s(4, 1);
   // Fill the table up to its compaction threshold with entries few cells keep.
   ClusterTable& t = s.tables.clusters;
-  for (std::uint32_t i = 0; i < kClusterCompactionFloor; ++i) t.entries.push_back({0x10000 + i});
+  for (std::uint32_t i = 0; i < kClusterCompactionFloor; ++i) t.entries.push_back({'a', 0x10000 + i});
   t.index = build_cluster_index(t.entries);
-  s.write_row(0)[1] = Cell{'x', -1, -1, -1, 0, 9, 0, UnderlineStyle::None, 0};
-  s.write_row(0)[2] = Cell{'y', -1, -1, -1, 0, 3, 0, UnderlineStyle::None, 0};
-  s.write_row(0)[3] = Cell{'z', -1, -1, -1, 0, 99999, 0, UnderlineStyle::None, 0};  // beyond the table
+  const auto with_cluster = [](std::uint32_t id) {
+    Cell c;
+    c.set_cluster(id);
+    return c;
+  };
+  s.write_row(0)[1] = with_cluster(9);
+  s.write_row(0)[2] = with_cluster(3);
+  s.write_row(0)[3] = with_cluster(99999);  // beyond the table
   s.feed("e\u0301");  // the mark needs a new entry: the table is compacted first
   EXPECT_EQ(t.entries.size(), 3u);
   EXPECT_EQ(t.live_after_compaction, 2u);
-  EXPECT_EQ(s.cell(0, 1).cluster, 1u);
-  EXPECT_EQ(s.cell(0, 2).cluster, 2u);
-  EXPECT_EQ(s.cell(0, 3).cluster, 0u);
-  EXPECT_EQ(t.entries[0], std::vector<std::uint32_t>{0x10000 + 8});
-  EXPECT_EQ(t.entries[1], std::vector<std::uint32_t>{0x10000 + 2});
-  EXPECT_EQ(s.cell(0, 0).cluster, 3u);
-  EXPECT_EQ(t.entries[2], std::vector<std::uint32_t>{0x301});
+  EXPECT_EQ(s.cell(0, 1).cluster(), 1u);
+  EXPECT_EQ(s.cell(0, 2).cluster(), 2u);
+  EXPECT_EQ(s.cell(0, 3).cluster(), 0u);
+  EXPECT_EQ(s.cell(0, 3).ch(), kClusterChar) << "a cluster that is dropped leaves its placeholder";
+  EXPECT_EQ(t.entries[0], (std::vector<std::uint32_t>{'a', 0x10000 + 8}));
+  EXPECT_EQ(t.entries[1], (std::vector<std::uint32_t>{'a', 0x10000 + 2}));
+  EXPECT_EQ(s.cell(0, 0).cluster(), 3u);
+  EXPECT_EQ(t.entries[2], (std::vector<std::uint32_t>{'e', 0x301}));
   EXPECT_EQ(t.index.size(), 3u);
   EXPECT_TRUE(invariants_hold(s));
 }
 
 TEST(Print, ClearWidePairKeepsColoursAndSkipsNarrowLeftCells) {
+  const Screen s(4, 1);
+  const Style bold{1, 2, -1, 0, CellFlag::Bold, UnderlineStyle::None, 0};
   Row row(4, kBlankCell);
-  row[0] = Cell{0x4e00, 1, 2, -1, 0, 0, CellFlag::Bold, UnderlineStyle::None, 0};
-  row[1] = Cell{kWideTail, 1, 2, -1, 0, 0, CellFlag::Bold, UnderlineStyle::None, 0};
-  clear_wide_pair(row, 1);
-  EXPECT_EQ(row[0], (Cell{0x20, 1, 2, -1, 0, 0, CellFlag::Bold, UnderlineStyle::None, 0}));
-  EXPECT_EQ(row[1], (Cell{0x20, 1, 2, -1, 0, 0, CellFlag::Bold, UnderlineStyle::None, 0}));
+  row[0] = s.make_cell(0x4e00, bold);
+  row[1] = s.make_cell(kWideTail, bold);
+  clear_wide_pair(s, row, 1);
+  EXPECT_EQ(row[0], s.make_cell(0x20, bold));
+  EXPECT_EQ(row[1], s.make_cell(0x20, bold));
   row[2] = Cell{'a'};
   row[3] = Cell{kWideTail};
-  clear_wide_pair(row, 3);
-  EXPECT_EQ(row[2].ch, static_cast<std::uint32_t>('a'));
-  EXPECT_EQ(row[3].ch, 0x20u);
+  clear_wide_pair(s, row, 3);
+  EXPECT_EQ(row[2].ch(), static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(row[3].ch(), 0x20u);
 }
 
 TEST(Print, UnwrapLastHistoryRow) {
-  const Cell wrapped{'x', 4, 5, -1, 0, 0, CellFlag::Wrapped | CellFlag::Bold, UnderlineStyle::None, 0};
-  const Cell pad{0x20, 4, 5, -1, 0, 0, CellFlag::WidePad | CellFlag::Wrapped, UnderlineStyle::None, 0};
   struct Case {
-    Cell last, want;
+    std::uint32_t ch;
+    Style style;
+    CellFlags layout;
+    bool becomes_blank;  // else it keeps everything but Wrapped
   };
   const Case cases[] = {
-      {wrapped, Cell{'x', 4, 5, -1, 0, 0, CellFlag::Bold, UnderlineStyle::None, 0}},
-      {pad, kBlankCell},  // the pad of a wrapped wide character becomes a plain blank
+      {'x', Style{4, 5, -1, 0, CellFlag::Bold, UnderlineStyle::None, 0}, CellFlag::Wrapped, false},
+      // The pad of a wrapped wide character becomes a plain blank.
+      {0x20, Style{4, 5, -1, 0, 0, UnderlineStyle::None, 0}, CellFlag::WidePad | CellFlag::Wrapped, true},
   };
   for (const Case& c : cases) {
     Screen s(3, 2);
-    s.content.history.push_back(Row{kBlankCell, c.last});
+    Cell last = s.make_cell(c.ch, c.style);
+    last.set(c.layout);
+    s.content.history.push_back(Row{kBlankCell, last});
     s.unwrap_last_history_row();
-    EXPECT_EQ(s.content.history.back()[1], c.want);
+    EXPECT_EQ(s.content.history.back()[1], c.becomes_blank ? kBlankCell : s.make_cell(c.ch, c.style));
   }
   Screen s(3, 2);
   s.content.history.push_back(Row{});

@@ -32,20 +32,20 @@ Row parse_row(std::string_view text, std::size_t width) {
     text.remove_prefix(decoded ? decoded->length : 1);
     Cell cell;
     if (cp == '~') {
-      cell.flags = CellFlag::WidePad;
+      cell.set(CellFlag::WidePad);
       row.push_back(cell);
       continue;
     }
-    cell.ch = cp;
+    cell.set_ch(cp);
     row.push_back(cell);
     if (cp >= 0x1100) {  // the tests' double-width characters are all CJK
       Cell tail;
-      tail.ch = kWideTail;
+      tail.set_ch(kWideTail);
       row.push_back(tail);
     }
   }
   row.resize(std::max(width, row.size()), kBlankCell);
-  if (wrapped) row.back().flags |= CellFlag::Wrapped;
+  if (wrapped) row.back().set(CellFlag::Wrapped);
   return row;
 }
 
@@ -76,9 +76,9 @@ std::string show_row(const Row& row) {
     const bool last = i + 1 == row.size();
     if (c.has(CellFlag::Wrapped) && !last) out += '!';
     if (c.has(CellFlag::WidePad)) {
-      out += last && c.ch == 0x20 ? "~" : "!";
+      out += last && c.ch() == 0x20 ? "~" : "!";
     } else if (!c.is_wide_tail()) {
-      append_utf8(out, c.ch);
+      append_utf8(out, c.ch());
     }
   }
   const bool wrapped = !row.empty() && row.back().has(CellFlag::Wrapped);
@@ -187,35 +187,36 @@ TEST(Reflow, GridCases) {
 }
 
 TEST(Reflow, PadCellTakesTheWideCharactersColoursAndLink) {
+  StyleTable styles;
   Row row = parse_row("abc中", 5);
-  row[3].fg = 3;
-  row[3].bg = 4;
-  row[3].ul_color = 5;
-  row[3].link = 7;
-  row[3].cluster = 2;
-  row[3].ul_style = UnderlineStyle::Curly;
-  row[3].flags = CellFlag::Bold;
-  const ReflowResult r = reflow_rows({row}, 4, kNoCursorRow, 0);
+  const Style wide_style{3, 4, 5, 7, CellFlag::Bold, UnderlineStyle::Curly, 0};
+  row[3].set_style(styles.intern(wide_style));
+  row[3].set_cluster(2);
+  const ReflowResult r = reflow_rows({row}, 4, kNoCursorRow, 0, styles);
   ASSERT_EQ(r.rows.size(), 2u);
   const Cell& pad = r.rows[0][3];
-  EXPECT_EQ(pad.ch, 0x20u);
-  EXPECT_EQ(pad.flags, 0x42);
-  EXPECT_EQ(pad.fg, 3);
-  EXPECT_EQ(pad.bg, 4);
-  EXPECT_EQ(pad.ul_color, 5);
-  EXPECT_EQ(pad.link, 7u);
-  EXPECT_EQ(pad.cluster, 0u);
-  EXPECT_EQ(pad.ul_style, UnderlineStyle::Curly);
-  EXPECT_EQ(r.rows[1][0].cluster, 2u);  // the character itself keeps everything
-  EXPECT_EQ(r.rows[1][0].flags, CellFlag::Bold);
+  EXPECT_EQ(pad.ch(), 0x20u);
+  EXPECT_EQ(pad.layout_flags(), 0x42);
+  const Style pad_style = styles[pad.style()];
+  EXPECT_EQ(pad_style.fg, 3);
+  EXPECT_EQ(pad_style.bg, 4);
+  EXPECT_EQ(pad_style.ul_color, 5);
+  EXPECT_EQ(pad_style.link, 7u);
+  EXPECT_EQ(pad_style.flags, 0) << "none of the character's flags";
+  EXPECT_EQ(pad.cluster(), 0u);
+  EXPECT_EQ(pad_style.ul_style, UnderlineStyle::Curly);
+  EXPECT_EQ(r.rows[1][0].cluster(), 2u);  // the character itself keeps everything
+  EXPECT_EQ(styles[r.rows[1][0].style()], wide_style);
+  EXPECT_EQ(r.rows[1][0].layout_flags(), 0);
   EXPECT_FALSE(r.cursor_found);
 }
 
 TEST(Reflow, RowsOfTheNewWidthMoveWithoutCopying) {
+  StyleTable styles;
   std::vector<Row> rows = parse_rows({"abcd>", "efgh", "ijkl"}, 4);
   const Cell* first = rows[0].data();
   const Cell* third = rows[2].data();
-  const ReflowResult r = reflow_rows(std::move(rows), 4, kNoCursorRow, 0);
+  const ReflowResult r = reflow_rows(std::move(rows), 4, kNoCursorRow, 0, styles);
   ASSERT_EQ(r.rows.size(), 3u);
   EXPECT_EQ(r.rows[0].data(), first);
   EXPECT_EQ(r.rows[2].data(), third);
@@ -290,19 +291,19 @@ std::vector<Row> lay_out(const std::vector<Line>& lines, std::size_t width) {
       if (row.size() + need > width) {
         if (row.size() < width) {
           Cell pad;
-          pad.flags = CellFlag::WidePad;
+          pad.set(CellFlag::WidePad);
           row.push_back(pad);
         }
-        row.back().flags |= CellFlag::Wrapped;
+        row.back().set(CellFlag::Wrapped);
         rows.push_back(std::move(row));
         row.clear();
       }
       Cell cell;
-      cell.ch = cp;
+      cell.set_ch(cp);
       row.push_back(cell);
       if (is_wide(cp)) {
         Cell tail;
-        tail.ch = kWideTail;
+        tail.set_ch(kWideTail);
         row.push_back(tail);
       }
     }
@@ -321,7 +322,7 @@ std::vector<Line> logical_lines(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     for (const Cell& c : row) {
       if (c.has(CellFlag::WidePad) || c.is_wide_tail()) continue;
-      current.push_back(c.ch);
+      current.push_back(c.ch());
     }
     open = !row.empty() && row.back().has(CellFlag::Wrapped);
     if (!open) {
@@ -370,12 +371,13 @@ RandomLayout random_layout(std::mt19937& rng) {
 }
 
 TEST(Reflow, RandomTextKeepsItsLinesWidthsAndWidePairs) {
+  StyleTable styles;
   std::mt19937 rng(20261215);
   for (int round = 0; round < 400; ++round) {
     const auto [lines, w, w2, original] = random_layout(rng);
     ASSERT_EQ(logical_lines(original), lines) << "layout at " << w;
 
-    const ReflowResult there = reflow_rows(original, w2, kNoCursorRow, 0);
+    const ReflowResult there = reflow_rows(original, w2, kNoCursorRow, 0, styles);
     ASSERT_EQ(logical_lines(there.rows), lines) << w << " to " << w2 << ", round " << round;
     for (const Row& row : there.rows) {
       ASSERT_EQ(row.size(), w2);
@@ -383,9 +385,9 @@ TEST(Reflow, RandomTextKeepsItsLinesWidthsAndWidePairs) {
         // A right half follows its left half in the same row, and a left half
         // is never the last cell.
         if (row[i].is_wide_tail()) {
-          ASSERT_TRUE(i > 0 && is_wide(row[i - 1].ch)) << show_row(row);
+          ASSERT_TRUE(i > 0 && is_wide(row[i - 1].ch())) << show_row(row);
         }
-        if (is_wide(row[i].ch)) {
+        if (is_wide(row[i].ch())) {
           ASSERT_TRUE(i + 1 < row.size() && row[i + 1].is_wide_tail())
               << show_row(row) << " from " << ::testing::PrintToString(show_rows(original)) << " at " << w2;
         }
@@ -393,12 +395,13 @@ TEST(Reflow, RandomTextKeepsItsLinesWidthsAndWidePairs) {
     }
     EXPECT_EQ(there.rows, lay_out(lines, w2)) << w << " to " << w2 << ", round " << round;
 
-    const ReflowResult back = reflow_rows(there.rows, w, kNoCursorRow, 0);
+    const ReflowResult back = reflow_rows(there.rows, w, kNoCursorRow, 0, styles);
     EXPECT_EQ(back.rows, original) << w << " to " << w2 << " and back, round " << round;
   }
 }
 
 TEST(Reflow, RandomTextCursorStaysOnItsCharacter) {
+  StyleTable styles;
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const auto [lines, w, w2, original] = random_layout(rng);
@@ -406,13 +409,13 @@ TEST(Reflow, RandomTextCursorStaysOnItsCharacter) {
     std::vector<std::pair<std::size_t, std::size_t>> spots;
     for (std::size_t r = 0; r < original.size(); ++r)
       for (std::size_t c = 0; c < original[r].size(); ++c)
-        if (original[r][c].ch != 0x20 && !original[r][c].is_wide_tail()) spots.emplace_back(r, c);
+        if (original[r][c].ch() != 0x20 && !original[r][c].is_wide_tail()) spots.emplace_back(r, c);
     if (spots.empty()) continue;
     const auto [row, col] = spots[std::uniform_int_distribution<std::size_t>(0, spots.size() - 1)(rng)];
-    const ReflowResult r = reflow_rows(original, w2, row, col);
+    const ReflowResult r = reflow_rows(original, w2, row, col, styles);
     ASSERT_TRUE(r.cursor_found);
     ASSERT_LT(r.cursor_row, r.rows.size());
-    EXPECT_EQ(r.rows[r.cursor_row][r.cursor_col].ch, original[row][col].ch)
+    EXPECT_EQ(r.rows[r.cursor_row][r.cursor_col].ch(), original[row][col].ch())
         << w << " to " << w2 << ", round " << round;
   }
 }

@@ -114,7 +114,7 @@ TEST(RowExtent, ErasingMovesTheExtentAndTheFill) {
     const Row& row = s.row(0);
     EXPECT_EQ(row.extent(), c.extent) << c.what;
     EXPECT_EQ(testing::row_text(s, 0), c.text) << c.what;
-    EXPECT_EQ(row.fill().bg, c.fill_bg) << c.what;
+    EXPECT_EQ(s.style_of(row.fill()).bg, c.fill_bg) << c.what;
     EXPECT_EQ(row.size(), 10u) << c.what;
   }
 }
@@ -148,8 +148,8 @@ TEST(RowExtent, RewrapOfRowsThatStoreWhatWasWrittenEqualsFullRows) {
     const std::uint64_t width = 1 + rng() % 16;
     const std::uint64_t cursor_row = rng() % (lean.size() + 1);
     const std::uint64_t cursor_col = rng() % 14;
-    const ReflowResult a = reflow_rows(lean, width, cursor_row, cursor_col);
-    const ReflowResult b = reflow_rows(full, width, cursor_row, cursor_col);
+    const ReflowResult a = reflow_rows(lean, width, cursor_row, cursor_col, s.styles());
+    const ReflowResult b = reflow_rows(full, width, cursor_row, cursor_col, s.styles());
     ASSERT_EQ(a.rows, b.rows) << "at " << width << ": " << escape_bytes(input);
     for (const Row& row : a.rows) ASSERT_EQ(row.size(), width);
     EXPECT_EQ(a.cursor_found, b.cursor_found);

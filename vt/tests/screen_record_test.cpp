@@ -91,9 +91,8 @@ TEST(ScreenRecord, InvariantsRejectAFillWithIds) {
     Screen s(5, 2);
     s.feed("\x1b]8;;https://h/\x1b\\ae\xCC\x81");  // a link and a cluster in the tables
     ASSERT_EQ(s.verify_invariants(), "") << c.name;
-    Cell fill = kBlankCell;
-    fill.link = c.link;
-    fill.cluster = c.cluster;
+    Cell fill = c.link != 0 ? testing::with_link(s, kBlankCell, c.link) : kBlankCell;
+    if (c.cluster != 0) fill.set_cluster(c.cluster);
     c.place(s, Row(5, fill));
     EXPECT_EQ(s.verify_invariants(), c.want) << c.name;
   }
@@ -104,7 +103,7 @@ TEST(ScreenRecord, BlankRowWithBgFollowsBackgroundErase) {
   s.cursor.pen_bg = 3;
   EXPECT_EQ(s.blank_row_with_bg(), blank_row(5)) << "feature off: background stays default";
   s.features.background_erase = true;
-  EXPECT_EQ(s.blank_row_with_bg(), Row(5, blank_cell_with_bg(3)));
+  EXPECT_EQ(s.blank_row_with_bg(), Row(5, testing::blank_with_bg(s, 3)));
   EXPECT_TRUE(blank_row(0).empty());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/testing/bytes.hpp"
+#include "vt/src/screen/grid/row_ids.hpp"
 #include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
 
@@ -27,16 +28,37 @@ inline Screen screen_after(std::string_view bytes, int cols = 20, int rows = 5) 
 inline std::string row_text(const Screen& s, const Row& row) {
   std::string out;
   for (const Cell& c : row) {
-    if (c.ch == kWideTail) continue;
-    push_utf8(out, c.ch == 0 ? 0x20 : c.ch);
-    if (c.cluster != 0 && c.cluster <= s.tables.clusters.entries.size())
-      for (const std::uint32_t cp : s.tables.clusters.entries[c.cluster - 1]) push_utf8(out, cp);
+    if (c.is_wide_tail()) continue;
+    const std::uint32_t base = s.base_char(c);
+    push_utf8(out, base == 0 ? 0x20 : base);
+    for (const std::uint32_t cp : s.cluster_marks(c)) push_utf8(out, cp);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
 inline std::string row_text(const Screen& s, int r) { return row_text(s, s.row(r)); }
+
+// The style of the cell at (r, c).
+inline Style style_at(const Screen& s, int r, int c) { return s.style_of(s.cell(r, c)); }
+
+// The cell in its style with the link `link` (an id of s's table).
+inline Cell with_link(const Screen& s, Cell c, std::uint32_t link) {
+  Style style = s.style_of(c);
+  style.link = link;
+  c.set_style(s.styles().intern(style));
+  return c;
+}
+
+// The link id of a cell of `s`.
+inline std::uint32_t link_of(const Screen& s, const Cell& c) { return s.style_of(c).link; }
+
+// A blank of `s` on this background.
+inline Cell blank_with_bg(const Screen& s, CellColor bg) {
+  Style style;
+  style.bg = bg;
+  return s.make_cell(0x20, style);
+}
 
 // The grid as text, one line per row joined by "|", trailing empty rows dropped.
 inline std::string screen_text(const Screen& s) {
@@ -80,13 +102,20 @@ inline std::vector<Cell> cells_of(const Row& row) { return std::vector<Cell>(row
 inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) {
   auto differ = [](const char* what) { return ::testing::AssertionFailure() << "screens differ in " << what; };
   if (a.cols() != b.cols() || a.rows() != b.rows()) return differ("size");
+  // Cells by what their style ids stand for: each Screen has its own table.
   for (int r = 0; r < a.rows(); ++r)
-    if (a.row(r) != b.row(r))
+    if (!same_row_styles(a.row(r), a.styles(), b.row(r), b.styles()))
       return differ("grid") << " at row " << r << ": \"" << row_text(a, r) << "\" vs \"" << row_text(b, r) << "\"";
   if (a.cursor != b.cursor) return differ("cursor and pen");
   if (a.margins != b.margins) return differ("margins or tab stops");
   if (a.modes != b.modes) return differ("modes");
-  if (a.content != b.content) return differ("history or saved grid");
+  if (a.content.history != b.content.history) return differ("history");
+  if (a.content.history_limit != b.content.history_limit || a.content.history_lines != b.content.history_lines)
+    return differ("history limit or count");
+  if (a.content.saved_grid.size() != b.content.saved_grid.size()) return differ("saved grid");
+  for (std::size_t r = 0; r < a.content.saved_grid.size(); ++r)
+    if (!same_row_styles(a.content.saved_grid[r], a.styles(), b.content.saved_grid[r], b.styles()))
+      return differ("saved grid") << " at row " << r;
   if (a.tables != b.tables) return differ("link or cluster tables");
   if (a.colors != b.colors) return differ("colours");
   if (a.queues.replies != b.queues.replies)

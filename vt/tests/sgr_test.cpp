@@ -160,5 +160,30 @@ TEST(Sgr, RandomParametersKeepThePenValid) {
   }
 }
 
+// Whole sequences in one chunk are taken from the SGR cache once seen: from
+// whatever pen a sequence meets, the pen, its style, the cells printed and
+// the parameters left are those of parsing it, which a sequence cut in two
+// always does.
+TEST(Sgr, RepeatedSequencesLeaveWhatParsingLeaves) {
+  std::mt19937 rng(77);
+  const char* const sequences[] = {"31", "1;32", "0", "", "38;5;200", "48;2;1;2;3", "4", "24;39", "7;27;1",
+                                   "38;2;255;255;255", "90;105", "2;22", "5;6;25", "58;5;9;59"};
+  Screen whole(40, 4);
+  Screen cut(40, 4);
+  std::string stream;
+  for (int i = 0; i < 400; ++i) {
+    const std::string params = sequences[rng() % std::size(sequences)];
+    const std::string text(1 + rng() % 3, static_cast<char>('a' + i % 26));
+    whole.feed("\x1b[" + params + "m" + text);
+    cut.feed("\x1b[");
+    cut.feed(params + "m" + text);
+    ASSERT_EQ(pen_of(whole), pen_of(cut)) << i << ": " << params;
+    ASSERT_EQ(whole.parser.csi_params, cut.parser.csi_params) << i << ": " << params;
+    ASSERT_EQ(whole.style_of(whole.cell(whole.cursor.cursor_row, whole.cursor.last_print.col)),
+              cut.style_of(cut.cell(cut.cursor.cursor_row, cut.cursor.last_print.col)))
+        << i << ": " << params;
+  }
+}
+
 }  // namespace
 }  // namespace quenlar

@@ -121,8 +121,7 @@ void Screen::alignment_pattern() {
   cursor.cursor_col = 0;
   cursor.cursor_row = 0;
   cursor.pending_wrap = false;
-  Cell e;
-  e.ch = 'E';
+  const Cell e('E');
   for (std::int32_t r = 0; r < rows_; ++r) {
     Row& row = write_row(r);
     std::fill(row.begin(), row.end(), e);

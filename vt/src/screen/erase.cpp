@@ -12,11 +12,11 @@ namespace quenlar {
 
 namespace {
 
-// Blanks [start, end) of a row after repairing cuts at both ends.
-void blank_range(Row& row, std::int32_t start, std::int32_t end, const Cell& blank) {
+// Blanks [start, end) of a row of `screen` after repairing cuts at both ends.
+void blank_range(const Screen& screen, Row& row, std::int32_t start, std::int32_t end, const Cell& blank) {
   if (start >= end) return;
-  repair_cut(row, start);
-  repair_cut(row, end);
+  repair_cut(screen, row, start);
+  repair_cut(screen, row, end);
   row.blank(static_cast<std::size_t>(start), static_cast<std::size_t>(end), blank);
 }
 
@@ -89,10 +89,10 @@ void Screen::erase_in_row(std::int32_t r, std::int32_t start, std::int32_t end) 
   const bool printed_here = lp.row == r && lp.col >= 0 && lp.col < cols_;
   // The repair of a cut at either end may blank a double-width character
   // just outside the range, so the cell is looked at as well.
-  const std::uint32_t printed = printed_here ? row(r)[static_cast<std::size_t>(lp.col)].ch : 0;
-  blank_range(write_row(r), start, end, erased_cell());
+  const std::uint32_t printed = printed_here ? row(r)[static_cast<std::size_t>(lp.col)].text() : 0;
+  blank_range(*this, write_row(r), start, end, erased_cell());
   if (printed_here &&
-      ((lp.col >= start && lp.col < end) || row(r)[static_cast<std::size_t>(lp.col)].ch != printed)) {
+      ((lp.col >= start && lp.col < end) || row(r)[static_cast<std::size_t>(lp.col)].text() != printed)) {
     forget_last_print();
   }
 }
@@ -108,7 +108,7 @@ void Screen::insert_blank_chars(std::int32_t n) {
     return;
   }
   Row& row = write_row(cursor.cursor_row);
-  repair_cut(row, col);
+  repair_cut(*this, row, col);
   const std::int32_t k = std::clamp(n, 0, cols_ - col);
   const Cell blank = erased_cell();
   const auto c0 = static_cast<std::size_t>(col);
@@ -122,11 +122,9 @@ void Screen::insert_blank_chars(std::int32_t n) {
   std::copy_backward(cells + col, cells + stored - k, cells + stored);
   std::fill(cells + col, cells + col + k, blank);
   const Cell& last = static_cast<const Row&>(row).back();
-  if (char_width(last.ch) == 2) {
+  if (char_width(base_char(last)) == 2) {
     // Its right half fell off the row.
-    Cell& cut = row.back();
-    cut.ch = 0x20;
-    cut.cluster = 0;
+    row.back().set_ch(0x20);
   }
 }
 
@@ -141,8 +139,8 @@ void Screen::delete_chars(std::int32_t n) {
   }
   Row& row = write_row(cursor.cursor_row);
   const std::int32_t k = std::clamp(n, 0, cols_ - col);
-  repair_cut(row, col);
-  repair_cut(row, col + k);
+  repair_cut(*this, row, col);
+  repair_cut(*this, row, col + k);
   const Cell blank = erased_cell();
   const auto c0 = static_cast<std::size_t>(col);
   const auto kk = static_cast<std::size_t>(k);
@@ -172,12 +170,12 @@ void Screen::shift_chars_in_margins(std::int32_t n, bool insert) {
   const std::int32_t right = std::min(margins.right_margin + 1, cols_);
   if (c >= right) return;
   Row& row = write_row(cursor.cursor_row);
-  repair_cut(row, c);
+  repair_cut(*this, row, c);
   const std::int32_t k = std::min(std::max(n, 0), right - c);
-  if (right < cols_) repair_cut(row, right);
+  if (right < cols_) repair_cut(*this, row, right);
   // A double-width character across the line where cells leave the margins
   // would lose one half: it is blanked whole first.
-  repair_cut(row, insert ? right - k : c + k);
+  repair_cut(*this, row, insert ? right - k : c + k);
   const Cell blank = erased_cell();
   Cell* cells = row.write_cells(static_cast<std::size_t>(right));
   if (insert) {

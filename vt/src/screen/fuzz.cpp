@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/src/check.hpp"
+#include "vt/src/screen/grid/row_ids.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar::screen {
@@ -32,11 +33,24 @@ void check_invariants(const Screen& s) {
   check(broken.empty(), broken);
 }
 
+// Rows by what their cells show: each Screen has a style table of its own.
+bool same_rows(const std::vector<Row>& a, const Screen& sa, const std::vector<Row>& b, const Screen& sb) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    if (!same_row_styles(a[r], sa.styles(), b[r], sb.styles())) return false;
+  }
+  return true;
+}
+
 bool same_state(const Screen& a, const Screen& b) {
-  return a.grid() == b.grid() && a.cursor == b.cursor && a.margins == b.margins && a.modes == b.modes &&
-         a.content == b.content && a.tables == b.tables && a.queues == b.queues && a.integration == b.integration &&
-         a.images.placements == b.images.placements && a.parser.parser_state == b.parser.parser_state &&
-         a.parser.utf8_tail == b.parser.utf8_tail && a.parser.tmux_passthrough == b.parser.tmux_passthrough;
+  return same_rows(a.grid(), a, b.grid(), b) && a.cursor == b.cursor && a.margins == b.margins &&
+         a.modes == b.modes && a.content.history == b.content.history &&
+         a.content.history_limit == b.content.history_limit &&
+         a.content.history_lines == b.content.history_lines &&
+         same_rows(a.content.saved_grid, a, b.content.saved_grid, b) && a.tables == b.tables && a.queues == b.queues &&
+         a.integration == b.integration && a.images.placements == b.images.placements &&
+         a.parser.parser_state == b.parser.parser_state && a.parser.utf8_tail == b.parser.utf8_tail &&
+         a.parser.tmux_passthrough == b.parser.tmux_passthrough;
 }
 
 std::uint8_t byte_at(std::string_view bytes, std::size_t i) {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,51 +26,16 @@ namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
 
-// The printable run writes whole cells from an image of the pen built in
-// registers; it relies on this layout.
+// The printable runs write each cell as one 64-bit word: the character in
+// the low half, the pen's style id in the high half.
 static_assert(std::endian::native == std::endian::little);
-static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 &&
-              offsetof(Cell, ul_color) == 12 && offsetof(Cell, link) == 16 && offsetof(Cell, cluster) == 20 &&
-              offsetof(Cell, flags) == 24 && offsetof(Cell, ul_style) == 26 && sizeof(Cell) == 28);
+static_assert(std::bit_cast<std::uint64_t>(Cell(0x41, 7)) == (std::uint64_t{7} << 32 | 0x41));
 
-inline std::uint32_t pen_flags_word(const CursorState& cur) {
-  return static_cast<std::uint32_t>(cur.pen_flags) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(cur.pen_ul_style)) << 16);
+inline std::uint64_t pen_word(StyleId style) { return std::uint64_t{style} << 32; }
+inline void store_cell(Cell* dst, std::uint32_t ch, std::uint64_t pen) {
+  const std::uint64_t word = pen | ch;
+  std::memcpy(static_cast<void*>(dst), &word, sizeof word);
 }
-
-#if defined(__SSE2__)
-// A cell as two overlapping 16-byte stores: bytes 0-15 (the character and the
-// colours) and bytes 12-27 (underline colour, link, cluster 0, flags,
-// underline style, the spare byte). Both agree on the underline colour they
-// overlap in, and only the first one changes from cell to cell.
-struct PenImage {
-  __m128i head;  // the character's word left 0
-  __m128i tail;
-};
-inline PenImage pen_image(const CursorState& cur) {
-  return {_mm_set_epi32(cur.pen_ul_color, cur.pen_bg, cur.pen_fg, 0),
-          _mm_set_epi32(static_cast<int>(pen_flags_word(cur)), 0, static_cast<int>(cur.pen_link), cur.pen_ul_color)};
-}
-inline void store_cell(unsigned char* dst, std::uint32_t ch, const PenImage& image) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                   _mm_or_si128(image.head, _mm_cvtsi32_si128(static_cast<int>(ch))));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), image.tail);
-}
-#else
-// The 24 bytes of a cell after its character (colours, link, cluster 0,
-// flags, underline style, the spare byte), built once from the pen.
-struct PenImage {
-  std::uint32_t words[6];
-};
-inline PenImage pen_image(const CursorState& cur) {
-  return {{static_cast<std::uint32_t>(cur.pen_fg), static_cast<std::uint32_t>(cur.pen_bg),
-           static_cast<std::uint32_t>(cur.pen_ul_color), cur.pen_link, 0, pen_flags_word(cur)}};
-}
-inline void store_cell(unsigned char* dst, std::uint32_t ch, const PenImage& image) {
-  std::memcpy(dst, &ch, sizeof ch);
-  std::memcpy(dst + 4, image.words, sizeof image.words);
-}
-#endif
 
 // How many of the first `limit` characters are printable ASCII, counted the
 // way the run's own loop stops.
@@ -117,18 +83,12 @@ std::size_t printable_prefix(const std::uint32_t* in, std::size_t limit) {
 
 }  // namespace
 
-void clear_wide_pair(Row& row, std::int32_t col) {
+void clear_wide_pair(const Screen& screen, Row& row, std::int32_t col) {
   if (col < 0 || static_cast<std::size_t>(col) >= row.size()) return;
   const Row& cells = row;
-  const bool wide_before = col > 0 && char_width(cells[static_cast<std::size_t>(col - 1)].ch) == 2;
-  Cell& right = row[static_cast<std::size_t>(col)];
-  right.ch = 0x20;
-  right.cluster = 0;
-  if (wide_before) {
-    Cell& left = row[static_cast<std::size_t>(col - 1)];
-    left.ch = 0x20;
-    left.cluster = 0;
-  }
+  const bool wide_before = col > 0 && char_width(screen.base_char(cells[static_cast<std::size_t>(col - 1)])) == 2;
+  row[static_cast<std::size_t>(col)].set_ch(0x20);
+  if (wide_before) row[static_cast<std::size_t>(col - 1)].set_ch(0x20);
 }
 
 bool Screen::last_print_current() const {
@@ -168,12 +128,9 @@ void Screen::print(std::uint32_t cp) {
       join = true;
     } else if (is_regional_indicator(cp) && last_print_current()) {
       const Cell& cell = row(cursor.last_print.row)[static_cast<std::size_t>(cursor.last_print.col)];
-      if (is_regional_indicator(cell.ch)) {
-        join = true;
-        if (cell.cluster != 0 && cell.cluster <= tables.clusters.entries.size()) {
-          const auto& entry = tables.clusters.entries[cell.cluster - 1];
-          join = std::none_of(entry.begin(), entry.end(), is_regional_indicator);
-        }
+      if (is_regional_indicator(base_char(cell))) {
+        const std::span<const std::uint32_t> marks = cluster_marks(cell);
+        join = std::none_of(marks.begin(), marks.end(), is_regional_indicator);
       }
     }
     if (join && append_combining(cp).attached) {
@@ -203,7 +160,7 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
     cur.pending_wrap = false;
     if (modes.autowrap) {
       if (!margins_in_force && cur.cursor_row >= 0 && cur.cursor_row < rows_ && cols_ > 0)
-        write_row(cur.cursor_row)[static_cast<std::size_t>(cols_ - 1)].flags |= CellFlag::Wrapped;
+        write_row(cur.cursor_row)[static_cast<std::size_t>(cols_ - 1)].set(CellFlag::Wrapped);
       const bool to_margin = margins_in_force && (cur.cursor_col >= margins.left_margin || modes.origin_mode);
       cur.cursor_col = to_margin ? margins.left_margin : 0;
       if (cur.cursor_row == margins.scroll_bottom) {
@@ -230,14 +187,13 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
       if (cur.cursor_row >= 0 && cur.cursor_row < rows_ && cols_ > 0) {
         Row& row = write_row(cur.cursor_row);
         const auto last = static_cast<std::size_t>(cols_ - 1);
-        repair_cut(row, cols_ - 1);
-        Cell pad;
-        pad.fg = cur.pen_fg;
-        pad.bg = cur.pen_bg;
-        pad.ul_color = cur.pen_ul_color;
-        pad.link = cur.pen_link;
-        pad.flags = CellFlag::WidePad | CellFlag::Wrapped;
-        pad.ul_style = cur.pen_ul_style;
+        repair_cut(*this, row, cols_ - 1);
+        // The pad takes the pen's colours, link and underline, none of its
+        // flags.
+        Style pad_style = cur.pen();
+        pad_style.flags = 0;
+        Cell pad(0x20, styles_->intern(pad_style));
+        pad.set(CellFlag::WidePad | CellFlag::Wrapped);
         row[last] = pad;
       }
       cur.cursor_col = 0;
@@ -258,28 +214,18 @@ void Screen::write_char(std::uint32_t cp, std::int32_t w) {
 
   const std::int32_t col = cur.cursor_col;
   Row& row = write_row(cur.cursor_row);
-  repair_cut(row, col);
-  if (col + w < cols_) repair_cut(row, col + w);
+  repair_cut(*this, row, col);
+  if (col + w < cols_) repair_cut(*this, row, col + w);
   // A character of width 3 writes one cell only: when that cell held the left
   // half of a pair, the right half after it would be left without it.
-  if (w == 3 && col + 1 < cols_) repair_cut(row, col + 1);
+  if (w == 3 && col + 1 < cols_) repair_cut(*this, row, col + 1);
 
-  Cell cell;
-  cell.ch = cp;
-  cell.fg = cur.pen_fg;
-  cell.bg = cur.pen_bg;
-  cell.ul_color = cur.pen_ul_color;
-  cell.link = cur.pen_link;
-  cell.flags = cur.pen_flags;
-  cell.ul_style = cur.pen_ul_style;
+  const StyleId style = pen_style();
   const bool with_tail = w == 2 && col + 1 < cols_;
   const auto end = static_cast<std::size_t>(col + (with_tail ? 2 : 1));
-  Cell* cells = row.open_text_run(static_cast<std::size_t>(col), end, cell.link);
-  cells[col] = cell;
-  if (with_tail) {
-    cell.ch = kWideTail;
-    cells[col + 1] = cell;
-  }
+  Cell* cells = row.open_text_run(static_cast<std::size_t>(col), end, style);
+  cells[col] = Cell(cp, style);
+  if (with_tail) cells[col + 1] = Cell(kWideTail, style);
   row.note_written(end);
 
   // Advance, stopping at the right margin when the cursor is inside it.
@@ -300,7 +246,7 @@ void Screen::end_text_run(Row& row, std::int32_t end, std::int32_t last_col, std
   // the write: the cell before it is the run's own now, narrow or a right
   // half, so only this one changes, as it would printing character by
   // character.)
-  if (end < cols_) repair_cut(row, end);
+  if (end < cols_) repair_cut(*this, row, end);
 
   CursorState& cur = cursor;
   cur.last_char = last_char;
@@ -329,20 +275,19 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     }
     const std::int32_t col = cur.cursor_col;
     Row& row = write_row(cur.cursor_row);
-    repair_cut(row, col);
+    repair_cut(*this, row, col);
 
-    // Every cell of the run is its character followed by the same 24 bytes of
-    // pen: a few wide stores of an image built once, instead of one store per
-    // field.
-    const PenImage image = pen_image(cur);
+    // Every cell of the run is its character and the pen's style id: one
+    // store of a word built once.
+    const StyleId style = pen_style();
+    const std::uint64_t pen = pen_word(style);
 
     // Measure the run up to the end of the row (sixteen bytes at a time),
     // so that the row grows to fit it once, then write it.
     const Char* in = text + done;
     const std::size_t run = printable_prefix(in, std::min(n - done, static_cast<std::size_t>(cols_ - col)));
-    auto* out = reinterpret_cast<unsigned char*>(
-        row.open_text_run(static_cast<std::size_t>(col), col + run, cur.pen_link) + col);
-    for (std::size_t k = 0; k < run; ++k) store_cell(out + k * sizeof(Cell), static_cast<std::uint32_t>(in[k]), image);
+    Cell* out = row.open_text_run(static_cast<std::size_t>(col), col + run, style) + col;
+    for (std::size_t k = 0; k < run; ++k) store_cell(out + k, static_cast<std::uint32_t>(in[k]), pen);
     // The extent, once for the whole run.
     const auto end = col + static_cast<std::int32_t>(run);
     row.note_written(static_cast<std::size_t>(end));
@@ -427,23 +372,24 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
     }
     const std::int32_t start = cur.cursor_col;
     Row& row = write_row(cur.cursor_row);
-    repair_cut(row, start);
+    repair_cut(*this, row, start);
 
     // Decode, measure and write in one pass, up to the end of the row or the
     // first character that is not plain. No byte makes more than one cell,
     // so the rest of the input bounds the room the run needs.
-    const PenImage image = pen_image(cur);
+    const StyleId style = pen_style();
+    const std::uint64_t pen = pen_word(style);
     // A row without that room measures the run's bytes first, so that it
     // grows to what the run can fill rather than to the rest of the row.
     std::size_t room = std::min(n - done, static_cast<std::size_t>(cols_ - start));
     if (row.capacity() < static_cast<std::size_t>(start) + room) room = text_prefix(bytes + done, room);
-    auto* out = reinterpret_cast<unsigned char*>(row.open_text_run(static_cast<std::size_t>(start), start + room, cur.pen_link));
+    Cell* out = row.open_text_run(static_cast<std::size_t>(start), start + room, style);
     const std::int32_t cols = cols_;  // kept in a register: the cell stores could alias it
     std::int32_t col = start;
     std::int32_t last_col = start;
     for (;;) {
-      store_cell(out + static_cast<std::size_t>(col) * sizeof(Cell), unit.cp, image);
-      if (w == 2) store_cell(out + static_cast<std::size_t>(col + 1) * sizeof(Cell), kWideTail, image);
+      store_cell(out + col, unit.cp, pen);
+      if (w == 2) store_cell(out + col + 1, kWideTail, pen);
       last_col = col;
       col += static_cast<std::int32_t>(w);
       done += unit.length;
@@ -478,8 +424,8 @@ void Screen::combining_without_base(std::uint32_t cp) {
   CursorState& cur = cursor;
   const std::int32_t col = cur.cursor_col;
   const Cell& cell = row(cur.cursor_row)[static_cast<std::size_t>(col)];
-  if ((cell.ch != 0 && cell.ch != 0x20) || cell.cluster != 0) return;
-  write_row(cur.cursor_row)[static_cast<std::size_t>(col)].ch = kNoBreakSpace;
+  if (cell.has_cluster() || (cell.ch() != 0 && cell.ch() != 0x20)) return;
+  write_row(cur.cursor_row)[static_cast<std::size_t>(col)].set_ch(kNoBreakSpace);
   cur.cursor_col = col + 1;
   if (cur.cursor_col >= cols_) {
     cur.cursor_col = cols_ - 1;

@@ -3,6 +3,7 @@
 #include "vt/src/screen/screen.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quenlar {
 
@@ -16,16 +17,17 @@ constexpr std::int32_t kTabWidth = 8;
 
 }  // namespace
 
-Screen::Screen(std::int32_t cols, std::int32_t rows) { reset(cols, rows); }
+Screen::Screen(std::int32_t cols, std::int32_t rows) : Screen(cols, rows, std::make_shared<StyleTable>()) {}
+
+Screen::Screen(std::int32_t cols, std::int32_t rows, std::shared_ptr<StyleTable> styles) : styles_(std::move(styles)) {
+  content.history.set_styles(styles_);
+  reset(cols, rows);
+}
 
 void Screen::put_rows_in_order() const {
   if (top_ == 0) return;
   std::rotate(grid_.begin(), grid_.begin() + static_cast<std::ptrdiff_t>(top_), grid_.end());
   top_ = 0;
-}
-
-Cell Screen::erased_cell() const {
-  return features.background_erase ? blank_cell_with_bg(cursor.pen_bg) : kBlankCell;
 }
 
 Row Screen::blank_row_with_bg() const { return Row(static_cast<std::size_t>(cols_), erased_cell()); }

@@ -11,8 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "vt/src/screen/grid/pen_cache.hpp"
+#include "vt/src/screen/grid/sgr_cache.hpp"
 #include "vt/src/screen/grid/row.hpp"
 #include "vt/src/screen/history/history.hpp"
 #include "vt/src/screen/images/image_types.hpp"
@@ -106,8 +110,10 @@ struct HyperlinkTable {
   friend bool operator==(const HyperlinkTable&, const HyperlinkTable&) = default;
 };
 
-// Grapheme clusters: entry i is cluster id i + 1 and holds the code points
-// that follow a cell's ch.
+// Grapheme clusters: entry i is cluster id i + 1 and holds the cluster's code
+// points, its base character first. A cell that holds a cluster holds its id
+// in place of a character. Compaction keeps the table far below
+// kMaxClusterId.
 struct ClusterTable {
   std::vector<std::vector<std::uint32_t>> entries;
   std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, CodePointsHash> index;
@@ -248,6 +254,20 @@ struct CursorState {
   std::uint32_t pen_link = 0;
   CellFlags pen_flags = 0;
   UnderlineStyle pen_ul_style = UnderlineStyle::None;
+  // Sets the pen's colours and link from a style's, in one store: the print
+  // that follows reads them, and would wait for four narrow stores.
+  void set_pen_colors(const Style& s) {
+    static_assert(offsetof(CursorState, pen_bg) == offsetof(CursorState, pen_fg) + 4 &&
+                  offsetof(CursorState, pen_ul_color) == offsetof(CursorState, pen_fg) + 8 &&
+                  offsetof(CursorState, pen_link) == offsetof(CursorState, pen_fg) + 12);
+    static_assert(offsetof(Style, bg) == 4 && offsetof(Style, ul_color) == 8 && offsetof(Style, link) == 12);
+    std::memcpy(static_cast<void*>(&pen_fg), &s, 16);
+  }
+  // The pen as a style.
+  Style pen() const {
+    return Style{pen_fg,   pen_bg, pen_ul_color, pen_link, static_cast<CellFlags>(pen_flags & kStyleFlags),
+                 pen_ul_style, 0};
+  }
 
   LastPrint last_print;
   bool zwj_pending = false;        // a ZWJ joined a cell whose base is pictographic
@@ -399,6 +419,9 @@ class Screen {
 
   // The power-on state at that size; a size that is not positive gives 80 x 24.
   Screen(std::int32_t cols, std::int32_t rows);
+  // The same, its cells' styles kept in `styles` (a copy made for a state
+  // shares its original's table).
+  Screen(std::int32_t cols, std::int32_t rows, std::shared_ptr<StyleTable> styles);
   static Screen create(std::int32_t cols, std::int32_t rows) { return Screen(cols, rows); }
 
   // Full reset (RIS) to the given size (not positive: 80 x 24).
@@ -451,6 +474,48 @@ class Screen {
   // The blank cell that erasing writes: pen_bg as background when
   // background_erase is on, else the plain blank cell.
   Cell erased_cell() const;
+
+  // --- styles ----------------------------------------------------------------
+  // The table that the style ids of this Screen's cells refer to. A copy of
+  // a Screen shares it with the original, so their cells compare by bytes.
+  StyleTable& styles() const { return *styles_; }
+  const std::shared_ptr<StyleTable>& style_table() const { return styles_; }
+  // Makes this Screen, which holds no styled cell yet, use `with`'s table,
+  // or `table`.
+  void share_styles(const Screen& with) { use_styles(with.styles_); }
+  void use_styles(std::shared_ptr<StyleTable> table);
+  // Handles of its style table that a Screen holds itself (its own and its
+  // history's): an owner that counts the table's holders counts these.
+  static constexpr long kStyleTableHandles = 2;
+  Style style_of(const Cell& c) const { return (*styles_)[c.style()]; }
+  // A cell of character ch in style s.
+  Cell make_cell(std::uint32_t ch, const Style& s) const { return Cell(ch, styles_->intern(s)); }
+  // The pen's style id: found in the table once per change of the pen, on
+  // the first print after it, not once per cell. Inline, as every run of
+  // text asks; field by field, since the pen's fields are set one by one and
+  // a comparison of a record built from them would wait for their stores.
+  StyleId pen_style() const {
+    const CursorState& c = cursor;
+    if (c.pen_fg == pen_key_.fg && c.pen_bg == pen_key_.bg && c.pen_ul_color == pen_key_.ul_color &&
+        c.pen_link == pen_key_.link && (c.pen_flags & kStyleFlags) == pen_key_.flags &&
+        c.pen_ul_style == pen_key_.ul_style)
+      return pen_id_;
+    return find_pen_style();
+  }
+  // The cell's character, or its cluster's base character.
+  std::uint32_t base_char(const Cell& c) const { return c.has_cluster() ? cluster_base(c) : c.ch(); }
+  // The code points joined to the base character of a cell's cluster (none
+  // for a plain cell or an id outside the table).
+  std::span<const std::uint32_t> cluster_marks(const Cell& c) const {
+    return c.has_cluster() ? marks_of_cluster(c) : std::span<const std::uint32_t>{};
+  }
+  // Marks every style id the Screen holds: grid, saved grid, the history's
+  // plain rows, the pen's.
+  void mark_styles(StyleMarks& marks) const;
+  // Collects the style table when a collection is due and nothing but this
+  // Screen holds the table (feed does this after every chunk; an owner that
+  // shares the table collects it with its other holders).
+  void collect_styles_if_alone();
 
   // --- byte and code point entry ---------------------------------------------
   // One chunk of shell output: decodes it (an incomplete UTF-8 sequence at its
@@ -514,6 +579,14 @@ class Screen {
   // SGR from parameters already split into parser.csi_params (with
   // parser.csi_param_colon when has_colon).
   void apply_graphic_rendition(bool has_colon);
+  // SGR 0 (or no parameter), the commonest: what the two above leave, without
+  // parsing anything.
+  void reset_graphic_rendition();
+  // SGR of these parameter bytes (digits and ";" only, already collected in
+  // parser.csi_buffer): what select_graphic_rendition does, the pen's id
+  // found with it, taken from the SGR cache when the same sequence met the
+  // same pen lately.
+  void plain_graphic_rendition(std::string_view bytes);
 
   // --- hyperlinks ------------------------------------------------------------
   std::uint32_t intern_hyperlink(std::string_view id, std::string_view uri);
@@ -613,7 +686,23 @@ class Screen {
   void pop_kitty_keyboard_flags(std::uint32_t n);
   void set_kitty_keyboard_flags(std::uint32_t flags, std::uint32_t mode);
 
+  // pen_style() when the pen changed since it last asked.
+  [[gnu::noinline]] StyleId find_pen_style() const;
+  // base_char() and cluster_marks() of a cell that holds a cluster.
+  std::uint32_t cluster_base(const Cell& c) const;
+  std::span<const std::uint32_t> marks_of_cluster(const Cell& c) const;
+
   std::vector<std::uint32_t> cluster_scratch_;  // reused by append_combining
+  std::shared_ptr<StyleTable> styles_;
+  // The pen pen_id_ was found for, and the background erase_id_ was: each is
+  // looked up again only when it changes, and a pen used lately is found in
+  // pens_ first.
+  mutable Style pen_key_{};
+  mutable StyleId pen_id_ = kDefaultStyleId;
+  mutable PenCache pens_;
+  SgrCache sgr_cache_;
+  mutable CellColor erase_bg_ = kDefaultColor;
+  mutable StyleId erase_id_ = kDefaultStyleId;
   std::int32_t cols_ = 80;
   std::int32_t rows_ = 24;
 

@@ -20,8 +20,7 @@ void Screen::unwrap_row(std::int32_t r) {
   // Only a stored cell can carry the flag: a row that does not reach its
   // last cell is not wrapped and stays as it is.
   if (!row(r).back().has(CellFlag::Wrapped)) return;
-  Cell& last = write_row(r)[static_cast<std::size_t>(cols_ - 1)];
-  last.flags = static_cast<CellFlags>(last.flags & ~CellFlag::Wrapped);
+  write_row(r)[static_cast<std::size_t>(cols_ - 1)].clear(CellFlag::Wrapped);
 }
 
 void Screen::move_placements(std::int32_t delta) {
@@ -144,8 +143,8 @@ void Screen::scroll_rect(std::int32_t top, std::int32_t bottom, bool up, std::in
   if (left >= right) return;
   for (std::int32_t r = top; r <= bottom; ++r) {
     Row& row = write_row(r);
-    repair_cut(row, left);
-    if (right < cols_) repair_cut(row, right);
+    repair_cut(*this, row, left);
+    if (right < cols_) repair_cut(*this, row, right);
   }
   // Every row moves by the whole count in one pass, so a large count costs
   // no more than one step.

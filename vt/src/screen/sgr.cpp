@@ -61,6 +61,40 @@ void Screen::select_graphic_rendition() {
   apply_graphic_rendition(has_colon);
 }
 
+void Screen::reset_graphic_rendition() {
+  parser.csi_params.assign(1, 0);
+  parser.csi_param_colon.clear();
+  cursor.pen_fg = kDefaultColor;
+  cursor.pen_bg = kDefaultColor;
+  cursor.pen_ul_color = kDefaultColor;
+  cursor.pen_flags = 0;
+  cursor.pen_ul_style = UnderlineStyle::None;
+  if (cursor.pen_link == 0) {
+    // The default pen: its id is known.
+    pen_key_ = kDefaultStyle;
+    pen_id_ = kDefaultStyleId;
+  }
+}
+
+void Screen::plain_graphic_rendition(std::string_view bytes) {
+  const SgrCache::Key key = SgrCache::key_of(pen_style(), bytes);
+  if (const SgrCache::Entry* e = sgr_cache_.find(key)) {
+    parser.csi_params.assign(e->params.begin(), e->params.begin() + e->param_count);
+    parser.csi_param_colon.clear();
+    cursor.set_pen_colors(e->to);
+    cursor.pen_flags = e->to.flags;
+    cursor.pen_ul_style = e->to.ul_style;
+    pen_key_ = e->to;
+    pen_id_ = e->to_id;
+    return;
+  }
+  parse_params(bytes, parser.csi_params);
+  parser.csi_param_colon.clear();
+  apply_graphic_rendition(false);
+  const StyleId to = pen_style();
+  sgr_cache_.insert(key, pen_key_, to, parser.csi_params);
+}
+
 void Screen::apply_graphic_rendition(bool has_colon) {
   const std::vector<std::uint32_t>& params = parser.csi_params;
   const std::vector<bool>& colon = parser.csi_param_colon;

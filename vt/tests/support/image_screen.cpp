@@ -5,7 +5,7 @@ namespace quenlar::testing {
 Screen lettered_screen(std::int32_t cols, std::int32_t rows) {
   Screen screen(cols, rows);
   for (std::int32_t r = 0; r < screen.rows(); ++r) {
-    for (Cell& cell : screen.write_row(r)) cell.ch = static_cast<std::uint32_t>('a' + r % 26);
+    for (Cell& cell : screen.write_row(r)) cell.set_ch(static_cast<std::uint32_t>('a' + r % 26));
   }
   return screen;
 }
@@ -14,7 +14,7 @@ std::vector<std::string> grid_dump(const Screen& screen) {
   std::vector<std::string> out;
   for (const Row& row : screen.grid()) {
     std::string text;
-    for (const Cell& cell : row) text += cell == kBlankCell ? '.' : static_cast<char>(cell.ch);
+    for (const Cell& cell : row) text += cell == kBlankCell ? '.' : static_cast<char>(cell.ch());
     out.push_back(text);
   }
   return out;

@@ -4,6 +4,7 @@
 
 #include "vt/src/screen/diff/compare.hpp"
 #include "vt/src/screen/diff/renderer.hpp"
+#include "vt/src/screen/screen.hpp"
 
 namespace quenlar::diff {
 
@@ -24,7 +25,7 @@ void LineFlow::write(RowView row, bool wrap_allowed) {
     // gets at least one cell.
     const std::int32_t end = std::min(std::max(to, 1), mi);
     r_.render_span(index_, cells, 0, end, true);
-    if (end < mi && cells[0].bg != kDefaultColor) {
+    if (end < mi && r_.source != nullptr && r_.source->style_of(cells[0]).bg != kDefaultColor) {
       r_.move_to_column(end);
       r_.reset_pen();
       r_.out.append("\x1b[K");

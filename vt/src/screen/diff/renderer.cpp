@@ -12,8 +12,6 @@ namespace quenlar::diff {
 
 namespace {
 
-constexpr CellFlags kLayoutFlags = CellFlag::WidePad | CellFlag::Wrapped;
-
 // SGR parameter of each attribute bit, in the order they are written.
 struct AttrParam {
   CellFlags flag;
@@ -64,14 +62,20 @@ void push_sgr(std::string& out, const CellStyle& s) {
 
 }  // namespace
 
-CellStyle style_of(const Cell& c) {
-  return CellStyle{c.fg, c.bg, c.ul_color, c.link, static_cast<CellFlags>(c.flags & ~kLayoutFlags), c.ul_style};
-}
+CellStyle pen_style_of(const Screen& s) { return s.cursor.pen(); }
 
-CellStyle pen_style_of(const Screen& s) {
-  const auto& p = s.cursor;
-  return CellStyle{p.pen_fg,   p.pen_bg, p.pen_ul_color, p.pen_link, static_cast<CellFlags>(p.pen_flags & ~kLayoutFlags),
-                   p.pen_ul_style};
+void Renderer::update_pen_for(const Cell& c) {
+  if (source == nullptr) {
+    update_pen(CellStyle{});
+    return;
+  }
+  const StyleTable* table = &source->styles();
+  if (table != looked_up_table || c.style() != looked_up_id) {
+    looked_up = (*table)[c.style()];
+    looked_up_table = table;
+    looked_up_id = c.style();
+  }
+  update_pen(looked_up);
 }
 
 void Renderer::update_pen(const CellStyle& style) {
@@ -83,6 +87,8 @@ void Renderer::update_pen(const CellStyle& style) {
     push_sgr(out, s);
     pen = want;
   }
+  // No link, and none written: most cells.
+  if (style.link == 0 && link && link->id.empty() && link->uri.empty()) return;
   const LinkText lt = source != nullptr ? link_text(*source, style.link) : LinkText{};
   if (link && link->id == lt.id && link->uri == lt.uri) return;
   push_osc8_link(out, lt.id, lt.uri);
@@ -141,20 +147,29 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
   JoinTail tail = at_print_end(client_print, cursor_state, row_index, from) ? client_print.tail : kNothingToJoin;
   std::int32_t end = 0;  // where the client's own width put its cursor after the last cell
   std::int32_t k = from;
+  // The style the pen was brought to last in this span: nothing else changes
+  // the pen meanwhile, so a cell of the same style needs no look.
+  bool pen_set = false;
+  StyleId pen_set_for = kDefaultStyleId;
   while (k < to) {
     const Cell& c = cells[static_cast<std::size_t>(k)];
-    update_pen(style_of(c));
+    if (!pen_set || c.style() != pen_set_for) {
+      update_pen_for(c);
+      pen_set = true;
+      pen_set_for = c.style();
+    }
     std::uint32_t ch = 0x20;  // what the client is sent for the cell
     std::int32_t width = 1;   // the columns the client's cursor moves by for it
     std::int32_t step = 1;    // the cells it takes
-    bool own = c.ch != kWideTail;  // the cell's cluster goes with it
-    if (own && c.ch != 0) {
-      const std::uint32_t w = char_width(c.ch);
+    bool own = !c.is_wide_tail();  // the cell's cluster goes with it
+    const std::uint32_t base = source != nullptr ? source->base_char(c) : c.ch();
+    if (own && base != 0) {
+      const std::uint32_t w = char_width(base);
       if (w != 2 && k + static_cast<std::int32_t>(w) <= n) {
-        ch = c.ch;
+        ch = base;
         width = static_cast<std::int32_t>(w);
-      } else if (w == 2 && k + 1 < n && cells[static_cast<std::size_t>(k + 1)].ch == kWideTail) {
-        ch = c.ch;
+      } else if (w == 2 && k + 1 < n && cells[static_cast<std::size_t>(k + 1)].is_wide_tail()) {
+        ch = base;
         width = 2;
         step = 2;
       } else {
@@ -165,7 +180,7 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
       }
     }
     std::span<const std::uint32_t> marks;
-    if (own && c.cluster != 0 && source != nullptr) marks = cluster_points(*source, c.cluster);
+    if (own && source != nullptr) marks = source->cluster_marks(c);
     // After a character whose width is not the cells it takes, the client's
     // cursor is wherever its own width table put it.
     if (cursor_state == CursorState::Unknown) {
@@ -184,6 +199,28 @@ void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t f
     } else {
       col = k;
       cursor_state = width == step ? CursorState::Known : CursorState::Unknown;
+    }
+    // The plain ASCII cells in the same style that follow (the row's last
+    // cell aside): what the steps above write for each, written at once.
+    if (cursor_state == CursorState::Known && marks.empty() && ch >= 0x20 && ch <= 0x7E) {
+      const std::int32_t limit = std::min(to, n - 1);
+      std::int32_t stop = k;
+      while (stop < limit) {
+        const Cell& next = cells[static_cast<std::size_t>(stop)];
+        const std::uint32_t text = next.text();
+        if (next.style() != pen_set_for || text < 0x20 || text > 0x7E) break;
+        ++stop;
+      }
+      if (stop > k) {
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(stop - k));
+        char* bytes = out.data() + at;
+        for (std::int32_t i = k; i < stop; ++i) *bytes++ = static_cast<char>(cells[static_cast<std::size_t>(i)].text());
+        tail = join_tail(cells[static_cast<std::size_t>(stop - 1)].text());
+        end = stop;
+        k = stop;
+        col = k;
+      }
     }
   }
   client_print = PrintEnd{true, end >= n && autowrap, row_index, std::min(end, n - 1), tail};

@@ -33,11 +33,10 @@ struct Pen {
 
 inline constexpr Pen kDefaultPen{};
 
-// What update_pen brings the client to: a cell's colours, link, flags (WidePad
-// and Wrapped cleared) and underline style.
-using CellStyle = CellAttributes;
+// What update_pen brings the client to: a cell's colours, link, flags and
+// underline style.
+using CellStyle = Style;
 
-CellStyle style_of(const Cell& c);
 // The Screen's pen as a style (its link id included).
 CellStyle pen_style_of(const Screen& s);
 
@@ -80,6 +79,11 @@ struct Renderer {
   bool autowrap = true;
   bool rewrap_all = false;
   PrintEnd client_print;  // the cell the client printed last in this stream
+  // The style last looked up for update_pen_for, and the table it came from:
+  // a row's neighbouring cells mostly share their style id.
+  const StyleTable* looked_up_table = nullptr;
+  StyleId looked_up_id = kDefaultStyleId;
+  CellStyle looked_up{};
 
   // Writes cells [from, to) of row `row_index`; `continues` says that the row
   // above soft-wraps into this one at the client. The span may end one cell
@@ -88,6 +92,8 @@ struct Renderer {
                    bool continues);
   // Brings the client's SGR state and hyperlink to the style's.
   void update_pen(const CellStyle& style);
+  // The same for the style of a cell of `source`.
+  void update_pen_for(const Cell& c);
   // "\e[0m" unless the client's pen is known to be the default one.
   void reset_pen();
   // Prints a blank at (r, c) and moves back there, so that the next character

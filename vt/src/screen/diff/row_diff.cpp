@@ -14,22 +14,20 @@ namespace {
 
 bool last_wrapped(RowView row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
 
-// Rows that share their storage (only rows without ids are shared between
-// Screens), or whose stored cells are byte for byte the same and carry no
-// link or cluster ids, are equal without comparing cell by cell: most rows of
-// a frame are unchanged.
-bool same_cells(RowView a, RowView b, std::int32_t cols) {
+// Rows of Screens with one style table that share their storage (only rows
+// without ids are shared between Screens), or whose stored cells are byte for
+// byte the same and carry no link or cluster ids, are equal without comparing
+// cell by cell: most rows of a frame are unchanged.
+bool same_cells(RowView a, RowView b, std::int32_t cols, bool same_styles) {
   const auto n = static_cast<std::size_t>(cols);
-  if (a.size() != n || b.size() != n) return false;
+  if (!same_styles || a.size() != n || b.size() != n) return false;
   if (a.same_cells(b)) return true;
   const std::span<const Cell> ca = a.written();
   const std::span<const Cell> cb = b.written();
   if (ca.size() != cb.size() || !(a.fill() == b.fill()) ||
       (!ca.empty() && std::memcmp(ca.data(), cb.data(), ca.size() * sizeof(Cell)) != 0))
     return false;
-  std::uint32_t ids = 0;
-  for (const Cell& c : ca) ids |= c.link | c.cluster;
-  return ids == 0;
+  return std::none_of(ca.begin(), ca.end(), [](const Cell& c) { return c.holds_ids(); });
 }
 
 // The span [from, to) of one row that must be redrawn, if any.
@@ -45,7 +43,7 @@ Span changed_span(std::int32_t cols, const Renderer& r, const Screen& source, Ro
   std::int32_t last = -1;
   const auto n = static_cast<std::size_t>(cols);
   const bool full_width = row.size() == n && old_row.size() == n;
-  const bool same = same_cells(row, old_row, cols);
+  const bool same = same_cells(row, old_row, cols, same_style_table(source, old));
   // Rows of the screen's width compare their stored cells one by one, and
   // the fills that follow both once.
   const auto stored = static_cast<std::int32_t>(std::min(n, std::max(row.extent(), old_row.extent())));

@@ -1,109 +1,106 @@
 #pragma once
-// One grid position and its attribute types.
+// One grid position: its character (or its grapheme cluster), the id of its
+// style, and the two bits that belong to the cell itself.
 //
-// A Cell is a plain record with no padding, so two rows compare with memcmp.
-// The emulator never stores ch 0 nor a colour below -1, so byte equality and
-// meaning equality agree for every cell it writes.
+// A Cell is 8 bytes with no padding, so two cells compare by their bytes and
+// two rows with memcmp. The style lives in the Screen's StyleTable, where
+// each style in use has one id (style.hpp says when two ids may name one
+// style); a cluster lives in the Screen's ClusterTable, whose entry holds
+// the base character and the code points joined to it.
+//
+// The text word, from the low bit up:
+//   bits 0-27  a code point, kWideTail, or (with kClusterBit) a cluster id
+//   bit 28     kClusterBit
+//   bit 29     WidePad: blank left in the last column by a wrapped wide char
+//   bit 30     Wrapped: on a row's last cell, the row continues below
+//   bit 31     always 0
 
 #include <cstdint>
 #include <type_traits>
 
+#include "base/src/check.hpp"
+#include "vt/src/screen/grid/style.hpp"
+
 namespace quenlar {
 
-// -1 default; 0..255 palette index; 0x1000000 | rgb a direct colour. Readers
-// treat every negative value as the default and test bit 24 for direct colour.
-using CellColor = std::int32_t;
+// The ch of the right half of a double-width character: no code point.
+inline constexpr std::uint32_t kWideTail = 0x0FFFFFFF;
 
-inline constexpr CellColor kDefaultColor = -1;
-inline constexpr CellColor kDirectColorBit = 0x1000000;
+// What ch() reads for a cell that holds a cluster: a printable character
+// that is neither a space nor a right half. Its base character is the
+// cluster's first code point (Screen::base_char).
+inline constexpr std::uint32_t kClusterChar = 0xFFFC;
 
-inline constexpr CellColor direct_color(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  return static_cast<CellColor>(kDirectColorBit | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
-}
-inline constexpr bool is_direct_color(CellColor c) { return c >= 0 && (c & kDirectColorBit) != 0; }
+// Most cluster ids a cell can hold: the table never grows this far (it
+// would take gigabytes of live clusters), see ClusterTable.
+inline constexpr std::uint32_t kMaxClusterId = 0x0FFFFFFF;
 
-// Attribute bits of a cell (16-bit).
-using CellFlags = std::uint16_t;
-struct CellFlag {
-  static constexpr CellFlags Bold = 0x1;
-  static constexpr CellFlags WidePad = 0x2;  // blank left in the last column by a wrapped wide char
-  static constexpr CellFlags Italic = 0x4;
-  static constexpr CellFlags Faint = 0x8;
-  static constexpr CellFlags Strike = 0x10;
-  static constexpr CellFlags Inverse = 0x20;
-  static constexpr CellFlags Wrapped = 0x40;  // on a row's last cell: the row continues below
-  static constexpr CellFlags Blink = 0x80;
-  static constexpr CellFlags Hidden = 0x100;
-};
+class Cell {
+ public:
+  constexpr Cell() = default;
+  constexpr explicit Cell(std::uint32_t ch, StyleId style = kDefaultStyleId) : text_(ch & kValueMask), style_(style) {}
 
-enum class UnderlineStyle : std::uint8_t {
-  None = 0,
-  Single = 1,
-  Double = 2,
-  Curly = 3,
-  Dotted = 4,
-  Dashed = 5,
-};
+  // --- the character ---------------------------------------------------------
+  // The code point, kWideTail for a right half, kClusterChar for a cluster.
+  constexpr std::uint32_t ch() const { return (text_ & kClusterBit) != 0 ? kClusterChar : text_ & kValueMask; }
+  constexpr bool is_wide_tail() const { return (text_ & (kValueMask | kClusterBit)) == kWideTail; }
+  constexpr bool has_cluster() const { return (text_ & kClusterBit) != 0; }
+  // The cluster id, 0 for none.
+  constexpr std::uint32_t cluster() const { return has_cluster() ? text_ & kValueMask : 0; }
+  // A plain character (no cluster); the layout bits stay.
+  constexpr void set_ch(std::uint32_t ch) { text_ = (text_ & kLayoutBits) | (ch & kValueMask); }
+  // The cluster with this id (at most kMaxClusterId); the layout bits stay.
+  constexpr void set_cluster(std::uint32_t id) { text_ = (text_ & kLayoutBits) | kClusterBit | (id & kValueMask); }
+  // The character or cluster without the layout bits: equal for two cells
+  // that show the same text from one cluster table.
+  constexpr std::uint32_t text() const { return text_ & ~kLayoutBits; }
 
-// The ch of the right half of a double-width character.
-inline constexpr std::uint32_t kWideTail = 0xFFFFFFFF;
+  // --- the style -------------------------------------------------------------
+  constexpr StyleId style() const { return style_; }
+  constexpr void set_style(StyleId id) { style_ = id; }
 
-struct Cell {
-  std::uint32_t ch = 0x20;
-  CellColor fg = kDefaultColor;
-  CellColor bg = kDefaultColor;
-  CellColor ul_color = kDefaultColor;
-  std::uint32_t link = 0;     // 1-based id into the Screen's HyperlinkTable, 0 none
-  std::uint32_t cluster = 0;  // 1-based id into the Screen's ClusterTable, 0 none
-  CellFlags flags = 0;
-  UnderlineStyle ul_style = UnderlineStyle::None;
-  // Always 0: fills the record to a whole number of words so it has no padding.
-  std::uint8_t unused = 0;
+  // --- the cell's own bits (WidePad and Wrapped) -----------------------------
+  // Any of these bits, which are WidePad and Wrapped only: the other flags
+  // are the style's.
+  bool has(CellFlags layout) const {
+    debug_check((layout & ~kLayoutFlags) == 0, "a style flag asked of a cell");
+    return (layout_flags() & layout) != 0;
+  }
+  constexpr CellFlags layout_flags() const {
+    return static_cast<CellFlags>(((text_ & kWidePadBit) != 0 ? CellFlag::WidePad : 0) |
+                                  ((text_ & kWrappedBit) != 0 ? CellFlag::Wrapped : 0));
+  }
+  // Sets (clears) WidePad and Wrapped as `layout` has them; the style's flags
+  // in it are left to the style.
+  constexpr void set(CellFlags layout) { text_ |= bits_of(layout); }
+  constexpr void clear(CellFlags layout) { text_ &= ~bits_of(layout); }
 
-  bool is_wide_tail() const { return ch == kWideTail; }
-  bool has(CellFlags f) const { return (flags & f) != 0; }
+  // A link or a cluster: an id whose meaning depends on its Screen's tables.
+  constexpr bool holds_ids() const { return (text_ & kClusterBit) != 0 || (style_ & kLinkStyleTag) != 0; }
 
   friend bool operator==(const Cell&, const Cell&) = default;
+
+  static constexpr std::uint32_t kValueMask = 0x0FFFFFFF;
+  static constexpr std::uint32_t kClusterBit = 0x10000000;
+  static constexpr std::uint32_t kWidePadBit = 0x20000000;
+  static constexpr std::uint32_t kWrappedBit = 0x40000000;
+  static constexpr std::uint32_t kLayoutBits = kWidePadBit | kWrappedBit;
+
+ private:
+  static constexpr std::uint32_t bits_of(CellFlags layout) {
+    return ((layout & CellFlag::WidePad) != 0 ? kWidePadBit : 0) |
+           ((layout & CellFlag::Wrapped) != 0 ? kWrappedBit : 0);
+  }
+
+  std::uint32_t text_ = 0x20;
+  StyleId style_ = kDefaultStyleId;
 };
 
 static_assert(std::is_trivially_copyable_v<Cell>);
 static_assert(std::has_unique_object_representations_v<Cell>, "Cell must have no padding");
-static_assert(sizeof(Cell) == 28);
+static_assert(sizeof(Cell) == 8);
 
-// What a cell holds besides its character and its cluster: the colours, the
-// link, the flags and the underline style.
-struct CellAttributes {
-  CellColor fg = kDefaultColor;
-  CellColor bg = kDefaultColor;
-  CellColor ul_color = kDefaultColor;
-  std::uint32_t link = 0;
-  CellFlags flags = 0;
-  UnderlineStyle ul_style = UnderlineStyle::None;
-  // Always 0, so the record has no padding and compares and hashes by its
-  // bytes.
-  std::uint8_t unused = 0;
-
-  friend bool operator==(const CellAttributes&, const CellAttributes&) = default;
-};
-
-static_assert(std::has_unique_object_representations_v<CellAttributes>, "CellAttributes must have no padding");
-
-inline constexpr CellAttributes attributes_of(const Cell& c) {
-  return CellAttributes{c.fg, c.bg, c.ul_color, c.link, c.flags, c.ul_style, 0};
-}
-
-// The cell of character ch and cluster with these attributes.
-inline constexpr Cell cell_with(std::uint32_t ch, const CellAttributes& a, std::uint32_t cluster = 0) {
-  return Cell{ch, a.fg, a.bg, a.ul_color, a.link, cluster, a.flags, a.ul_style, 0};
-}
-
-// The blank cell: a space with default colours and nothing else.
+// The blank cell: a space in the default style.
 inline constexpr Cell kBlankCell{};
-
-inline constexpr Cell blank_cell_with_bg(CellColor bg) {
-  Cell c{};
-  c.bg = bg;
-  return c;
-}
 
 }  // namespace quenlar

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <span>
 
+#include "vt/src/screen/grid/row_ids.hpp"
+
 namespace quenlar {
 
 decltype(ClusterTable::index) build_cluster_index(const std::vector<std::vector<std::uint32_t>>& entries) {
@@ -18,17 +20,22 @@ decltype(ClusterTable::index) build_cluster_index(const std::vector<std::vector<
 CombineResult Screen::append_combining(std::uint32_t cp) {
   if (!last_print_current()) return {false, 0};
   const LastPrint& lp = cursor.last_print;
+  const Cell& cell = row(lp.row)[static_cast<std::size_t>(lp.col)];
   // A cluster belongs to a double-width character's left half; a right half
   // that last_print names has lost the character printed there.
-  if (row(lp.row)[static_cast<std::size_t>(lp.col)].ch == kWideTail) return {false, 0};
+  if (cell.is_wide_tail()) return {false, 0};
   ClusterTable& table = tables.clusters;
-  std::uint32_t id = row(lp.row)[static_cast<std::size_t>(lp.col)].cluster;
-  const std::uint32_t base = row(lp.row)[static_cast<std::size_t>(lp.col)].ch;
-  const bool valid = id != 0 && id <= table.entries.size();
-  if (valid && table.entries[id - 1].size() >= kClusterMaxCodePoints) return {true, base};
+  std::uint32_t id = cell.cluster();
+  const std::uint32_t base = base_char(cell);
+  const bool valid = id != 0 && id <= table.entries.size() && !table.entries[id - 1].empty();
+  if (valid && table.entries[id - 1].size() >= 1 + kClusterMaxCodePoints) return {true, base};
 
   cluster_scratch_.clear();
-  if (valid) cluster_scratch_ = table.entries[id - 1];
+  if (valid) {
+    cluster_scratch_ = table.entries[id - 1];
+  } else {
+    cluster_scratch_.push_back(base);
+  }
   cluster_scratch_.push_back(cp);
 
   if (const auto it = table.index.find(cluster_scratch_); it != table.index.end()) {
@@ -37,11 +44,13 @@ CombineResult Screen::append_combining(std::uint32_t cp) {
     const std::size_t threshold =
         std::max<std::size_t>(kClusterCompactionFloor, static_cast<std::size_t>(2 * table.live_after_compaction));
     if (table.entries.size() >= threshold) compact_clusters();
+    // Ids must fit a cell; compaction keeps the table far from that.
+    if (table.entries.size() >= kMaxClusterId) return {true, base};
     table.entries.push_back(cluster_scratch_);
     table.index.emplace(cluster_scratch_, static_cast<std::uint32_t>(table.entries.size()));
     id = static_cast<std::uint32_t>(table.entries.size());
   }
-  write_row(lp.row)[static_cast<std::size_t>(lp.col)].cluster = id;
+  write_row(lp.row)[static_cast<std::size_t>(lp.col)].set_cluster(id);
   return {true, base};
 }
 
@@ -64,7 +73,7 @@ void Screen::compact_clusters() {
     if (!r.holds_ids()) return;
     Cell* cells = r.write_cells(r.extent());
     for (Cell& cell : std::span<Cell>(cells, r.extent())) {
-      if (cell.cluster != 0) cell.cluster = new_id(cell.cluster);
+      if (cell.has_cluster()) remap_cluster_of(cell, new_id(cell.cluster()));
     }
   };
   for (std::int32_t r = 0; r < rows_; ++r) visit(write_row(r));
@@ -82,7 +91,7 @@ void Screen::unwrap_last_history_row() {
   if (last.has(CellFlag::WidePad)) {
     last = kBlankCell;
   } else {
-    last.flags = static_cast<CellFlags>(last.flags & ~(CellFlag::WidePad | CellFlag::Wrapped));
+    last.clear(CellFlag::WidePad | CellFlag::Wrapped);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "vt/src/screen/grid/row_ids.hpp"
 #include "vt/src/screen/screen.hpp"
 
 namespace quenlar {
@@ -131,32 +132,51 @@ std::uint32_t translate_cluster_id(const Screen& source, Screen& destination, st
   return result;
 }
 
+StyleId translate_style_id(const Screen& source, Screen& destination, StyleId id, CopyCaches& caches) {
+  if (id == kDefaultStyleId) return kDefaultStyleId;
+  if (const StyleId cached = caches.styles.find(id); cached != 0) return cached;
+  Style s = source.styles()[id];
+  if (s.link != 0) s.link = translate_link_id(source, destination, s.link, caches.links);
+  const StyleId result = destination.styles().intern(s);
+  caches.styles.insert(id, result);
+  return result;
+}
+
 void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
-                   LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
+                   CopyCaches& caches) {
   const auto w = static_cast<std::size_t>(width);
+  const bool same_styles = source.style_table() == destination.style_table();
   // Asked of the source row, which keeps the answer until it is written: the
   // next copy of an unchanged row then looks at no cell.
   const bool ids = row.holds_ids();
   out = row;
   if (out.size() != w) out.resize(w, kBlankCell);
   // Most rows hold no link and no cluster: they are shared as they are.
-  if (!ids) return;
+  if (!ids && same_styles) return;
 
   // Writing gives the copy storage of its own (the source row keeps its ids).
   Cell* cells = out.write_cells(out.extent());
   for (Cell& cell : std::span<Cell>(cells, out.extent())) {
     // Most cells have neither: one test for both keeps the plain copy fast.
-    if ((cell.link | cell.cluster) == 0) continue;
-    if (cell.link != 0) cell.link = translate_link_id(source, destination, cell.link, link_cache);
-    if (cell.cluster != 0) cell.cluster = translate_cluster_id(source, destination, cell.cluster, cluster_cache);
+    if (same_styles && !cell.holds_ids()) continue;
+    if (!same_styles || (cell.style() & kLinkStyleTag) != 0)
+      cell.set_style(translate_style_id(source, destination, cell.style(), caches));
+    if (cell.has_cluster()) {
+      remap_cluster_of(cell, translate_cluster_id(source, destination, cell.cluster(), caches.clusters));
+    }
+  }
+  if (!same_styles && out.extent() < out.size()) {
+    Cell fill = out.fill();
+    fill.set_style(translate_style_id(source, destination, fill.style(), caches));
+    out.blank(out.extent(), out.size(), fill);
   }
 }
 
 std::vector<Row> copy_rows_from(std::span<const Row> rows, const Screen& source, Screen& destination,
-                                LinkIdCache& link_cache, ClusterIdCache& cluster_cache) {
+                                CopyCaches& caches) {
   std::vector<Row> out(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], link_cache, cluster_cache);
+    copy_row_from(source, destination, rows[i], rows[i].size(), out[i], caches);
   }
   return out;
 }

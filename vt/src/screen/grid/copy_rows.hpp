@@ -2,9 +2,11 @@
 // Copying rows from one Screen into another. A cell's link and cluster ids
 // mean something only with the tables of the Screen that holds it, so a row
 // that carries ids is copied with them translated into the destination's
-// tables; a row without ids means the same anywhere and is shared as it is,
-// without copying a cell. The id caches let one copy operation (a snapshot,
-// a store update) translate each distinct id once.
+// tables (a link through the style that holds it); a row without ids means
+// the same in every Screen that shares its style table and is shared as it
+// is, without copying a cell. Into a Screen with another style table every
+// row is copied with its styles found there. The id caches let one copy
+// operation (a snapshot, a store update) translate each distinct id once.
 
 #include <cstdint>
 #include <span>
@@ -46,6 +48,18 @@ class IdCache {
 using LinkIdCache = IdCache;
 using ClusterIdCache = IdCache;
 
+// The caches of one copy operation.
+struct CopyCaches {
+  LinkIdCache links;
+  ClusterIdCache clusters;
+  IdCache styles;
+  void clear() {
+    links.clear();
+    clusters.clear();
+    styles.clear();
+  }
+};
+
 // The destination's id for the source's link `id`, adding the link to the
 // destination's table when it is not there yet; 0 for id 0, for an id
 // outside the source table and for a link with an empty uri.
@@ -57,14 +71,19 @@ std::uint32_t translate_link_id(const Screen& source, Screen& destination, std::
 std::uint32_t translate_cluster_id(const Screen& source, Screen& destination, std::uint32_t id,
                                    ClusterIdCache& cluster_cache);
 
+// The destination's style id for the source's style `id`: its link
+// translated, found in the destination's style table.
+StyleId translate_style_id(const Screen& source, Screen& destination, StyleId id, CopyCaches& caches);
+
 // Makes `out` exactly `width` cells: the first cells of `row`, then blank
 // cells; link and cluster ids are translated into the destination. A row
-// without ids shares the source row's storage.
+// without ids shares the source row's storage when the two Screens share
+// their style table.
 void copy_row_from(const Screen& source, Screen& destination, const Row& row, std::uint64_t width, Row& out,
-                   LinkIdCache& link_cache, ClusterIdCache& cluster_cache);
+                   CopyCaches& caches);
 
 // One copy per source row, each at the row's own length.
 std::vector<Row> copy_rows_from(std::span<const Row> rows, const Screen& source, Screen& destination,
-                                LinkIdCache& link_cache, ClusterIdCache& cluster_cache);
+                                CopyCaches& caches);
 
 }  // namespace quenlar

@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "vt/src/screen/grid/row_ids.hpp"
+
 namespace quenlar {
 
 namespace {
@@ -14,21 +16,6 @@ namespace {
 // after the last compaction, whichever is more, so compaction cost is
 // amortised over the links added since.
 constexpr std::uint64_t kLinkCompactionFloor = 8192;
-
-// Only stored cells carry ids, and most rows carry none.
-bool row_has_link(const Row& row) {
-  if (!row.holds_ids()) return false;
-  const std::span<const Cell> cells = row.written();
-  return std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.link != 0; });
-}
-
-void remap_row(LinkCompaction& state, Row& row) {
-  if (!row_has_link(row)) return;
-  Cell* cells = row.write_cells(row.extent());
-  for (Cell& cell : std::span<Cell>(cells, row.extent())) {
-    if (cell.link != 0) cell.link = remap_link_id(state, cell.link);
-  }
-}
 
 }  // namespace
 
@@ -80,12 +67,15 @@ void Screen::compact_hyperlinks() {
   links.index.clear();
 
   // First use decides the new numbering: grid, saved grid, history (oldest
-  // first), then the pen.
+  // first), then the pen. A cell keeps its link in its style, which becomes
+  // the style with the new id: styles are shared with other Screens, so no
+  // entry of the table changes.
+  const IdRemap remap = [&state](std::uint32_t id) { return remap_link_id(state, id); };
   for (std::int32_t r = 0; r < rows(); ++r) {
-    if (row_has_link(row(r))) remap_row(state, write_row(r));
+    if (row(r).holds_ids()) remap_row_link_styles(write_row(r), styles(), remap);
   }
-  for (Row& saved : content.saved_grid) remap_row(state, saved);
-  content.history.remap_links([&state](std::uint32_t id) { return remap_link_id(state, id); });
+  for (Row& saved : content.saved_grid) remap_row_link_styles(saved, styles(), remap);
+  content.history.remap_links(remap);
   cursor.pen_link = remap_link_id(state, cursor.pen_link);
 
   for (std::size_t i = 0; i < links.uris.size(); ++i) {

@@ -18,7 +18,7 @@ constexpr std::int32_t kTabWidth = 8;
 bool last_cell_wrapped(const Row& row) { return !row.empty() && row.back().has(CellFlag::Wrapped); }
 
 void clear_wrapped(Row& row) {
-  if (last_cell_wrapped(row)) row.back().flags = static_cast<CellFlags>(row.back().flags & ~CellFlag::Wrapped);
+  if (last_cell_wrapped(row)) row.back().clear(CellFlag::Wrapped);
 }
 
 // One past the last cell that is not a plain blank.
@@ -28,19 +28,6 @@ std::size_t length_without_blanks(const Row& row) {
   return length;
 }
 
-// The blank that keeps a double-width character out of the last column.
-Cell wide_pad_for(const Cell& wide) {
-  Cell pad;
-  pad.ch = 0x20;
-  pad.fg = wide.fg;
-  pad.bg = wide.bg;
-  pad.ul_color = wide.ul_color;
-  pad.link = wide.link;
-  pad.cluster = 0;
-  pad.flags = CellFlag::WidePad | CellFlag::Wrapped;
-  pad.ul_style = wide.ul_style;
-  return pad;
-}
 
 // Output rows gathered in a list.
 struct RowListSink {
@@ -65,7 +52,9 @@ struct HistorySink {
 template <typename Sink>
 class Rewrapper {
  public:
-  Rewrapper(std::size_t width, Sink sink) : width_(width), sink_(sink) { line_.reserve(width); }
+  Rewrapper(std::size_t width, Sink sink, StyleTable& styles) : width_(width), sink_(sink), styles_(styles) {
+    line_.reserve(width);
+  }
 
   // The next input row; it may be moved from.
   void add(Row& in, bool on_cursor, std::uint64_t cursor_col) {
@@ -112,6 +101,20 @@ class Rewrapper {
   }
 
  private:
+  // The blank that keeps a double-width character out of the last column:
+  // its colours, link and underline, none of its flags.
+  Cell wide_pad_for(const Cell& wide) {
+    if (wide.style() != padded_style_) {
+      Style s = styles_[wide.style()];
+      s.flags = 0;
+      padded_style_ = wide.style();
+      pad_style_ = styles_.intern(s);
+    }
+    Cell pad(0x20, pad_style_);
+    pad.set(CellFlag::WidePad | CellFlag::Wrapped);
+    return pad;
+  }
+
   void record_cursor(std::uint64_t row, std::uint64_t col) {
     result_.cursor_found = true;
     result_.cursor_row = row;
@@ -147,10 +150,10 @@ class Rewrapper {
       // keeps its left half alone, as printing leaves it there.
       if (in[v].is_wide_tail() && line_.empty()) continue;
       Cell cell = in[v];
-      cell.flags = static_cast<CellFlags>(cell.flags & ~(CellFlag::Wrapped | CellFlag::WidePad));
+      cell.clear(CellFlag::Wrapped | CellFlag::WidePad);
       line_.push_back(cell);
       if (line_.size() == width_) {
-        if (v + 1 < length || wrapped) line_.back().flags |= CellFlag::Wrapped;
+        if (v + 1 < length || wrapped) line_.back().set(CellFlag::Wrapped);
         emit_line();
       }
     }
@@ -181,6 +184,10 @@ class Rewrapper {
 
   std::size_t width_;
   Sink sink_;
+  StyleTable& styles_;
+  // The style of the last pad, and of the wide character it was made for.
+  StyleId padded_style_ = kDefaultStyleId;
+  StyleId pad_style_ = kDefaultStyleId;
   ReflowResult result_;
   std::vector<Cell> line_;
   std::uint64_t emitted_ = 0;
@@ -197,10 +204,10 @@ bool is_blank_row(const Row& row) {
 }
 
 ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64_t cursor_row,
-                         std::uint64_t cursor_col) {
+                         std::uint64_t cursor_col, StyleTable& styles) {
   ReflowResult result;
   result.rows.reserve(rows.size());
-  Rewrapper<RowListSink> rewrapper(static_cast<std::size_t>(width), RowListSink{result.rows});
+  Rewrapper<RowListSink> rewrapper(static_cast<std::size_t>(width), RowListSink{result.rows}, styles);
   for (std::size_t w = 0; w < rows.size(); ++w) rewrapper.add(rows[w], w == cursor_row, cursor_col);
   ReflowResult found = rewrapper.finish();
   found.rows = std::move(result.rows);
@@ -214,7 +221,7 @@ GridCursor reflow_grid(History& history, std::vector<Row>& grid, std::int32_t co
   const auto column = static_cast<std::uint64_t>(std::max(cursor_col, 0));
   while (grid.size() > c + 1 && is_blank_row(grid.back())) grid.pop_back();
 
-  ReflowResult r = reflow_rows(std::move(grid), static_cast<std::uint64_t>(cols), c, column);
+  ReflowResult r = reflow_rows(std::move(grid), static_cast<std::uint64_t>(cols), c, column, history.styles());
 
   const std::size_t height = static_cast<std::size_t>(rows);
   const std::size_t k = r.rows.size() > height ? r.rows.size() - height : 0;
@@ -242,7 +249,7 @@ void Screen::reflow_history(History& history, std::int32_t width) {
   History rewrapped = History::like(history);
   {
     Rewrapper<HistorySink> rewrapper(static_cast<std::size_t>(std::max(width, 0)),
-                                     HistorySink{rewrapped, kReflowHistoryCap});
+                                     HistorySink{rewrapped, kReflowHistoryCap}, history.styles());
     while (!history.empty()) {
       Row row = history.row(0);
       (void)history.pop_front();

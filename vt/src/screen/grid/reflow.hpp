@@ -43,15 +43,17 @@ struct GridCursor {
 
 // Rewraps `rows` (consumed) to `width` cells, following the cursor at
 // (cursor_row, cursor_col); cursor_row kNoCursorRow follows none. A cursor
-// column at or past a row's end stands after its content.
+// column at or past a row's end stands after its content. The rows' style ids
+// refer to `styles`, where the pads before wide characters find theirs.
 ReflowResult reflow_rows(std::vector<Row> rows, std::uint64_t width, std::uint64_t cursor_row,
-                         std::uint64_t cursor_col);
+                         std::uint64_t cursor_col, StyleTable& styles);
 
 // Rewraps the grid to cols x rows: blank rows below the cursor are dropped
 // first, rows that no longer fit at the top move into `history` (which keeps
 // at most kReflowHistoryCap rows), and blank rows fill the grid to `rows`.
 // A cursor column of cols stands in the pending-wrap position after the last
-// cell. Returns the cursor's new place.
+// cell. The grid's style ids refer to the history's table. Returns the
+// cursor's new place.
 GridCursor reflow_grid(History& history, std::vector<Row>& grid, std::int32_t cols, std::int32_t rows,
                        std::int32_t cursor_col, std::int32_t cursor_row);
 

@@ -63,17 +63,23 @@ Row::Row(std::span<const Cell> cells, std::size_t width, const Cell& fill) : Row
   extent_ = static_cast<std::uint32_t>(n);
 }
 
-bool Row::holds_ids() const {
-  std::atomic_ref<std::uint8_t> state(ids_);
+std::uint8_t Row::summary() const {
+  std::atomic_ref<std::uint8_t> state(summary_);
   std::uint8_t known = state.load(std::memory_order_relaxed);
-  if (known == kIdsUnknown) {
-    std::uint32_t ids = fill_.link | fill_.cluster;
+  if (known == kSummaryUnknown) {
+    // One pass over the text and style words of every stored cell.
+    std::uint32_t text = 0;
+    std::uint32_t styles = 0;
     const Cell* cells = cells_.data();
-    for (std::size_t i = 0; i < extent_; ++i) ids |= cells[i].link | cells[i].cluster;
-    known = ids != 0 ? kIdsSome : kIdsNone;
+    for (std::size_t i = 0; i < extent_; ++i) {
+      text |= cells[i].text();
+      styles |= cells[i].style();
+    }
+    known = static_cast<std::uint8_t>(kSummaryKnown | summary_bits(styles | fill_.style()) |
+                                      ((text & Cell::kClusterBit) != 0 || fill_.has_cluster() ? kSummaryIds : 0));
     state.store(known, std::memory_order_relaxed);
   }
-  return known == kIdsSome;
+  return known;
 }
 
 void Row::reallocate(std::size_t capacity) {
@@ -136,8 +142,9 @@ void Row::fill_with(const Cell& fill) {
   if (!cells_.unique()) cells_ = RowCells();
   extent_ = 0;
   fill_ = fill;
-  // Nothing is stored: the fill alone says whether the row holds ids.
-  ids_ = (fill.link | fill.cluster) != 0 ? kIdsSome : kIdsNone;
+  // Nothing is stored: the fill alone says what the row holds.
+  summary_ = static_cast<std::uint8_t>(kSummaryKnown | summary_bits(fill.style()) |
+                                       (fill.has_cluster() ? kSummaryIds : 0));
 }
 
 void Row::assign(std::size_t width, const Cell& fill) {
@@ -170,7 +177,7 @@ bool Row::storage_oversized() const { return cells_.capacity() > round_up(extent
 
 Row Row::compacted() const {
   Row out(written(), width_, fill_);
-  out.ids_ = ids_;
+  out.summary_ = summary_;
   return out;
 }
 
@@ -179,7 +186,7 @@ void Row::swap(Row& other) noexcept {
   std::swap(fill_, other.fill_);
   std::swap(extent_, other.extent_);
   std::swap(width_, other.width_);
-  std::swap(ids_, other.ids_);
+  std::swap(summary_, other.summary_);
 }
 
 bool operator==(const Row& a, const Row& b) {

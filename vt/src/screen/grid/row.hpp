@@ -14,7 +14,8 @@
 // Two rows are equal when every cell of their width is equal, however much
 // each stores. Storage shared between two rows means equal stored cells;
 // storage is shared across Screens only by rows without link or cluster ids,
-// whose meaning depends on no table, so shared rows are equal in meaning too.
+// and only between Screens that share a style table, so shared rows are equal
+// in meaning too.
 
 #include <atomic>
 #include <cstddef>
@@ -25,6 +26,7 @@
 
 #include "base/src/check.hpp"
 #include "vt/src/screen/grid/cell.hpp"
+#include "vt/src/screen/grid/style_table.hpp"
 
 namespace quenlar {
 
@@ -118,7 +120,7 @@ class Row {
   // one by one rather than through swaps.
   Row(Row&& other) noexcept
       : cells_(std::move(other.cells_)), fill_(other.fill_), extent_(other.extent_), width_(other.width_),
-        ids_(other.ids_) {
+        summary_(other.summary_) {
     other.leave_empty();
   }
   Row& operator=(Row&& other) noexcept {
@@ -127,7 +129,7 @@ class Row {
       fill_ = other.fill_;
       extent_ = other.extent_;
       width_ = other.width_;
-      ids_ = other.ids_;
+      summary_ = other.summary_;
       other.leave_empty();
     }
     return *this;
@@ -156,7 +158,15 @@ class Row {
   std::size_t capacity() const { return cells_.capacity(); }
   // Some cell carries a link or a cluster id. The answer is kept until the
   // next write, so asking again about an unchanged row costs nothing.
-  bool holds_ids() const;
+  bool holds_ids() const { return (summary() & kSummaryIds) != 0; }
+  // Some cell has a spare style (StyleTable), whose entry costs as much as
+  // the cell again. Kept with holds_ids().
+  bool holds_spare_styles() const { return (summary() & kSummarySpare) != 0; }
+  // Marks the style ids of the fill and the stored cells.
+  void mark_styles(StyleMarks& marks) const {
+    marks.mark(fill_.style());
+    marks.mark_cells(cells_.data(), extent_);
+  }
   // Same storage, extent, width and fill: the same cells without comparing.
   bool shares_cells_with(const Row& other) const {
     return cells_.data() == other.cells_.data() && extent_ == other.extent_ && width_ == other.width_ &&
@@ -187,13 +197,13 @@ class Row {
     }
     return store_through(from, end);
   }
-  // As open_run, for a run of cells that carry no cluster id and the link
-  // `link`: what the row knew of its ids stays true, so printing plain text
+  // As open_run, for a run of cells that carry no cluster id and the style
+  // `style`: what the row knew of its ids stays true, so printing plain text
   // leaves nothing for holds_ids() to look at again.
-  Cell* open_text_run(std::size_t from, std::size_t end, std::uint32_t link) {
-    const std::uint8_t known = ids_;
+  Cell* open_text_run(std::size_t from, std::size_t end, StyleId style) {
+    const std::uint8_t known = summary_;
     Cell* cells = open_run(from, end);
-    ids_ = link != 0 ? kIdsSome : known;
+    summary_ = known == kSummaryUnknown ? kSummaryUnknown : static_cast<std::uint8_t>(known | summary_bits(style));
     return cells;
   }
   // Stores `extent` cells (at most size()) in storage of the row's own,
@@ -238,26 +248,34 @@ class Row {
   // [0, from) stored.
   Cell* store_through(std::size_t from, std::size_t end);
   void reallocate(std::size_t capacity);
-  void note_changed() { ids_ = kIdsUnknown; }
+  void note_changed() { summary_ = kSummaryUnknown; }
+  std::uint8_t summary() const;
+  static std::uint8_t summary_bits(StyleId style) {
+    return static_cast<std::uint8_t>(((style & kLinkStyleTag) != 0 ? kSummaryIds : 0) |
+                                     ((style & kSpareStyleTag) != 0 ? kSummarySpare : 0));
+  }
   // What a default-constructed row holds, the storage already given away.
   void leave_empty() {
     fill_ = kBlankCell;
     extent_ = 0;
     width_ = 0;
-    ids_ = kIdsNone;
+    summary_ = kSummaryKnown;
   }
 
-  static constexpr std::uint8_t kIdsUnknown = 0;
-  static constexpr std::uint8_t kIdsNone = 1;
-  static constexpr std::uint8_t kIdsSome = 2;
+  // What the row's cells carry, as bits: kSummaryKnown once looked at.
+  static constexpr std::uint8_t kSummaryUnknown = 0;
+  static constexpr std::uint8_t kSummaryKnown = 1;
+  static constexpr std::uint8_t kSummaryIds = 2;
+  static constexpr std::uint8_t kSummarySpare = 4;
 
   RowCells cells_;
   Cell fill_ = kBlankCell;
   std::uint32_t extent_ = 0;
   std::uint32_t width_ = 0;
-  // holds_ids(), or unknown; read and set through atomic_ref, since rows of
-  // a snapshot may be asked from more than one thread.
-  mutable std::uint8_t ids_ = kIdsNone;
+  // holds_ids() and holds_spare_styles(), or unknown; read and set through
+  // atomic_ref, since rows of a snapshot may be asked from more than one
+  // thread.
+  mutable std::uint8_t summary_ = kSummaryKnown;
 };
 
 inline void swap(Row& a, Row& b) noexcept { a.swap(b); }

@@ -10,7 +10,7 @@ constexpr std::size_t kIndexEntryBytes = 64;
 
 }  // namespace
 
-std::optional<std::uint32_t> AttributeTable::acquire(const CellAttributes& a) {
+std::optional<std::uint32_t> AttributeTable::acquire(const Style& a) {
   if (last_index_ && a == last_) {
     ++uses_[*last_index_];
     return last_index_;
@@ -63,7 +63,7 @@ void AttributeTable::clear() {
 }
 
 std::size_t AttributeTable::storage_bytes() const {
-  return sets_.capacity() * sizeof(CellAttributes) + uses_.capacity() * sizeof(std::uint32_t) +
+  return sets_.capacity() * sizeof(Style) + uses_.capacity() * sizeof(std::uint32_t) +
          free_.capacity() * sizeof(std::uint32_t) + index_.size() * kIndexEntryBytes +
          index_.bucket_count() * sizeof(void*);
 }

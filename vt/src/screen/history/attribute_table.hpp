@@ -1,5 +1,6 @@
 #pragma once
-// The attribute sets that packed history rows refer to by index. Each set is
+// The attribute sets that packed history rows refer to by index: styles, by
+// value, with a cell's own WidePad and Wrapped among their flags. Each set is
 // stored once, with a count of the runs that use it; a set no run uses any
 // more frees its index for the next new set. The table has a cap, so rows
 // built to defeat it (a new set in every cell) cannot make it outgrow the
@@ -10,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vt/src/screen/history/cell_attributes.hpp"
+#include "vt/src/screen/grid/style.hpp"
 
 namespace quenlar {
 
@@ -22,10 +23,10 @@ class AttributeTable {
 
   // The index of `a`, counting one more use; none when `a` is not in the
   // table and the table is full.
-  std::optional<std::uint32_t> acquire(const CellAttributes& a);
+  std::optional<std::uint32_t> acquire(const Style& a);
   // One use of the set at `index` ends.
   void release(std::uint32_t index);
-  const CellAttributes& operator[](std::uint32_t index) const { return sets_[index]; }
+  const Style& operator[](std::uint32_t index) const { return sets_[index]; }
 
   // Changes the link of the set at `index`; the index is rebuilt by
   // reindex(), once all changes are made.
@@ -42,12 +43,12 @@ class AttributeTable {
   std::size_t storage_bytes() const;
 
  private:
-  std::vector<CellAttributes> sets_;
+  std::vector<Style> sets_;
   std::vector<std::uint32_t> uses_;  // 0: the slot is free
   std::vector<std::uint32_t> free_;
-  std::unordered_map<CellAttributes, std::uint32_t, CellAttributesHash> index_;
+  std::unordered_map<Style, std::uint32_t, StyleHash> index_;
   // The set acquired last: consecutive runs and rows mostly share theirs.
-  CellAttributes last_{};
+  Style last_{};
   std::optional<std::uint32_t> last_index_;
 };
 

@@ -36,44 +36,63 @@ CellColor color(Bytes& in) {
     case 0: return kDefaultColor;
     case 1: return in.byte();
     case 2: return direct_color(in.byte(), in.byte(), in.byte());
-    default: return static_cast<CellColor>(in.u32());
+    default: return static_cast<CellColor>(kDirectColorBit | (in.u32() & 0xFFFFFF));
   }
 }
 
-// The attributes of the next cells: each field changes or stays.
-void change_attributes(Bytes& in, Cell& c) {
+// The style of the next cells and their own bits: each field changes or
+// stays.
+void change_attributes(Bytes& in, Style& s, CellFlags& layout) {
   const std::uint8_t what = in.byte();
-  if ((what & 0x01) != 0) c.fg = color(in);
-  if ((what & 0x02) != 0) c.bg = color(in);
-  if ((what & 0x04) != 0) c.ul_color = color(in);
-  if ((what & 0x08) != 0) c.link = (what & 0x80) != 0 ? in.u32() : in.byte();
-  if ((what & 0x10) != 0) c.flags = static_cast<CellFlags>(in.byte() | in.byte() << 8);
-  if ((what & 0x20) != 0) c.ul_style = static_cast<UnderlineStyle>(in.byte());
+  if ((what & 0x01) != 0) s.fg = color(in);
+  if ((what & 0x02) != 0) s.bg = color(in);
+  if ((what & 0x04) != 0) s.ul_color = color(in);
+  if ((what & 0x08) != 0) s.link = (what & 0x80) != 0 ? in.u32() : in.byte();
+  if ((what & 0x10) != 0) {
+    const auto flags = static_cast<CellFlags>(in.byte() | in.byte() << 8);
+    s.flags = static_cast<CellFlags>(flags & kStyleFlags);
+    layout = static_cast<CellFlags>(flags & kLayoutFlags);
+  }
+  if ((what & 0x20) != 0) s.ul_style = static_cast<UnderlineStyle>(in.byte() % (kMaxUnderlineStyle + 1));
 }
 
-Row read_row(Bytes& in) {
+Cell styled(std::uint32_t ch, const Style& s, CellFlags layout, StyleTable& styles) {
+  Cell c(ch, styles.intern(s));
+  c.set(layout);
+  return c;
+}
+
+Row read_row(Bytes& in, StyleTable& styles) {
   const std::size_t width = (std::size_t{in.byte()} << 8 | in.byte()) % (kMaxWidth + 1);
   Cell fill = kBlankCell;
   if ((in.byte() & 1) != 0) {
-    fill.ch = in.u32();
-    change_attributes(in, fill);
+    const std::uint32_t ch = in.u32();
+    Style s;
+    CellFlags layout = 0;
+    change_attributes(in, s, layout);
+    fill = styled(ch, s, layout, styles);
   }
   const std::size_t extent = width == 0 ? 0 : in.byte() % (width + 1);
   Row row(width, fill);
   Cell* cells = row.write_cells(extent);
-  Cell pen = kBlankCell;
+  Style pen;
+  CellFlags layout = 0;
   for (std::size_t i = 0; i < extent; ++i) {
     const std::uint8_t kind = in.byte();
-    if ((kind & 0x80) != 0) change_attributes(in, pen);
-    Cell c = pen;
+    if ((kind & 0x80) != 0) change_attributes(in, pen, layout);
+    std::uint32_t ch = 0;
     switch (kind & 0x7) {
-      case 0: c.ch = 0x20 + in.byte() % 0x5F; break;
-      case 1: c.ch = 0x4E00 + in.byte(); break;
-      case 2: c.ch = kWideTail; break;
-      case 3: c.ch = in.u32(); break;
-      default: c.ch = 'a' + kind % 26; break;
+      case 0: ch = 0x20 + in.byte() % 0x5F; break;
+      case 1: ch = 0x4E00 + in.byte(); break;
+      case 2: ch = kWideTail; break;
+      case 3: ch = in.u32(); break;
+      default: ch = 'a' + kind % 26; break;
     }
-    if ((kind & 0x40) != 0) c.cluster = (kind & 0x20) != 0 ? in.u32() : in.byte();
+    Cell c = styled(ch, pen, layout, styles);
+    if ((kind & 0x40) != 0) {
+      const std::uint32_t id = (kind & 0x20) != 0 ? in.u32() : in.byte();
+      if (id != 0) remap_cluster_of(c, id);
+    }
     cells[i] = c;
   }
   return row;
@@ -87,15 +106,6 @@ bool same_row(const Row& a, const Row& b) {
 // An id map that moves every id (0 stays 0) and drops some.
 std::uint32_t remapped(std::uint32_t id) { return id % 7 == 3 ? 0 : id * 2654435761u + 1; }
 
-template <typename Field>
-Row remap_plain(Row row, Field field) {
-  Cell* cells = row.write_cells(row.extent());
-  for (std::size_t i = 0; i < row.extent(); ++i) {
-    if (std::uint32_t& id = field(cells[i]); id != 0) id = remapped(id);
-  }
-  return row;
-}
-
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
@@ -106,21 +116,22 @@ void fuzz_one(std::string_view bytes) {
   if ((fullness & 1) != 0) {
     const std::size_t sets = AttributeTable::kMaxSets - fullness / 2;
     for (std::uint32_t i = 0; i < sets; ++i) {
-      (void)table.acquire(CellAttributes{static_cast<CellColor>(i), kDefaultColor, kDefaultColor, 0, 0,
-                                         UnderlineStyle::None, 0});
+      (void)table.acquire(Style{static_cast<CellColor>(i), kDefaultColor, kDefaultColor, 0, 0,
+                                UnderlineStyle::None, 0});
     }
   }
   PackScratch scratch;
   History history;
+  StyleTable& styles = history.styles();
   const std::uint8_t keeping = in.byte();
   history.set_pending_budget(keeping % 2 == 0 ? 0 : 64);
   history.set_hot_bytes(keeping % 4 < 2 ? 0 : PackedRows::kHotBytes);
   std::vector<Row> rows;
   while (!in.done() && rows.size() < 64) {
-    Row row = read_row(in);
+    Row row = read_row(in, styles);
     std::vector<std::uint8_t> record;
-    pack_row(row, table, scratch, record);
-    check(same_row(unpack_row(record, table), row), "a packed row reads back other cells");
+    pack_row(row, styles, table, scratch, record);
+    check(same_row(unpack_row(record, table, styles), row), "a packed row reads back other cells");
     release_row(record, table);
     history.push_back(Row(row));
     rows.push_back(std::move(row));
@@ -143,8 +154,8 @@ void fuzz_one(std::string_view bytes) {
   history.remap_links(remapped);
   history.remap_clusters(remapped);
   for (Row& row : rows) {
-    row = remap_plain(row, [](Cell& c) -> std::uint32_t& { return c.link; });
-    row = remap_plain(row, [](Cell& c) -> std::uint32_t& { return c.cluster; });
+    remap_row_link_styles(row, styles, remapped);
+    remap_row_cluster_ids(row, remapped);
   }
   check_history("remapped ids differ from the plain rows'");
 

@@ -15,7 +15,7 @@ void History::pack_over_budget() {
 void History::pack_oldest_pending() {
   Row& oldest = pending_.front();
   record_.clear();
-  pack_row(oldest, attributes_, scratch_, record_);
+  pack_row(oldest, styles(), attributes_, scratch_, record_);
   packed_.push_back(record_);
   pending_cells_ -= std::min(pending_cells_, oldest.extent());
   pending_.pop_front();
@@ -54,7 +54,7 @@ void History::clear() {
 }
 
 Row History::row(std::size_t i) const {
-  if (i < packed_.size()) return unpack_row(packed_[i], attributes_);
+  if (i < packed_.size()) return unpack_row(packed_[i], attributes_, styles());
   return pending_[i - packed_.size()];
 }
 
@@ -70,7 +70,7 @@ DecodedRows History::read(std::size_t first, std::size_t count) const {
   std::size_t cells = 0;
   std::size_t packed = 0;
   for (std::size_t i = first; i < std::min(end, packed_.size()); ++i) {
-    cells += packed_row_shape(packed_[i], attributes_).extent;
+    cells += packed_row_extent(packed_[i]);
     ++packed;
   }
   out.cells_.resize(cells);
@@ -84,9 +84,9 @@ DecodedRows History::read(std::size_t first, std::size_t count) const {
       continue;
     }
     const std::span<const std::uint8_t> record = packed_[i];
-    const PackedRowShape shape = packed_row_shape(record, attributes_);
+    const PackedRowShape shape = packed_row_shape(record, attributes_, styles());
     Cell* stored = out.cells_.data() + at;
-    unpack_cells(record, attributes_, stored);
+    unpack_cells(record, attributes_, styles(), stored);
     out.fills_[decoded] = shape.fill;
     out.views_.emplace_back(stored, shape.extent, out.fills_[decoded], shape.width);
     at += shape.extent;
@@ -95,31 +95,16 @@ DecodedRows History::read(std::size_t first, std::size_t count) const {
   return out;
 }
 
-namespace {
-
-// Gives the ids that `field` selects in the stored cells of a plain row their
-// new values.
-template <typename Field>
-void remap_plain(Row& row, const IdRemap& remap, Field field) {
-  if (!row.holds_ids()) return;
-  Cell* cells = row.write_cells(row.extent());
-  for (Cell& cell : std::span<Cell>(cells, row.extent())) {
-    if (std::uint32_t& id = field(cell); id != 0) id = remap(id);
-  }
-}
-
-}  // namespace
-
 void History::remap_links(const IdRemap& remap) {
   std::vector<bool> done(attributes_.slots(), false);
   packed_.edit_records([&](std::span<std::uint8_t> record) { remap_row_links(record, attributes_, done, remap); });
   attributes_.reindex();
-  pending_.for_each([&](Row& row) { remap_plain(row, remap, [](Cell& c) -> std::uint32_t& { return c.link; }); });
+  pending_.for_each([&](Row& row) { remap_row_link_styles(row, styles(), remap); });
 }
 
 void History::remap_clusters(const IdRemap& remap) {
   packed_.edit_records([&](std::span<std::uint8_t> record) { remap_row_clusters(record, remap); });
-  pending_.for_each([&](Row& row) { remap_plain(row, remap, [](Cell& c) -> std::uint32_t& { return c.cluster; }); });
+  pending_.for_each([&](Row& row) { remap_row_cluster_ids(row, remap); });
 }
 
 std::size_t History::storage_bytes() const {
@@ -133,7 +118,7 @@ std::size_t History::storage_bytes() const {
 bool operator==(const History& a, const History& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(a.row(i) == b.row(i))) return false;
+    if (!same_row_styles(a.row(i), a.styles(), b.row(i), b.styles())) return false;
   }
   return true;
 }

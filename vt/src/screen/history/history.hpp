@@ -15,6 +15,10 @@
 // The plain form keeps every row plain: the reference that tests compare the
 // packed form with.
 //
+// The style ids of the rows' cells refer to the history's StyleTable, the
+// table of the Screen that holds it; packed rows keep their styles by value
+// and find their ids again when they are read.
+//
 // Reading a packed row decodes it (a compressed block through a cache of one
 // block), so a History is read from one thread at a time, as the Screen that
 // holds it is.
@@ -23,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "vt/src/screen/grid/row.hpp"
@@ -41,9 +46,11 @@ enum class HistoryForm : std::uint8_t {
 
 class History {
  public:
-  // Stored cells that the plain rows waiting to be packed may hold (about
-  // 4 MiB): past it the oldest of them are packed until half of it is left.
-  static constexpr std::size_t kPendingCellBudget = (4u << 20) / sizeof(Cell);
+  // Stored cells that the plain rows waiting to be packed may hold: about
+  // 4 MiB when each cell has a spare style of its own (24 bytes with its
+  // entry), 1.2 MiB of plain cells. Past it the oldest of them are packed
+  // until half of it is left.
+  static constexpr std::size_t kPendingCellBudget = 150000;
 
   // Reads a row by index, for loops over every row (tests, invariants).
   class const_iterator {
@@ -72,15 +79,31 @@ class History {
     std::size_t i_ = 0;
   };
 
+  // A history with a style table of its own, made when first needed (a
+  // Screen gives it its table).
   History() = default;
-  explicit History(HistoryForm form) : form_(form) {}
+  explicit History(HistoryForm form, std::shared_ptr<StyleTable> styles = std::make_shared<StyleTable>())
+      : styles_(std::move(styles)), form_(form) {}
 
-  // An empty history with the form and budget of `other`.
+  // An empty history with the form, budget and style table of `other`.
   static History like(const History& other) {
-    History h(other.form_);
+    History h(other.form_, other.style_table());
     h.pending_budget_ = other.pending_budget_;
     h.packed_.set_hot_bytes(other.packed_.hot_bytes());
     return h;
+  }
+
+  // The table that the style ids of the rows refer to. Changed only on an
+  // empty history.
+  StyleTable& styles() const { return *style_table(); }
+  const std::shared_ptr<StyleTable>& style_table() const {
+    if (!styles_) styles_ = std::make_shared<StyleTable>();
+    return styles_;
+  }
+  void set_styles(std::shared_ptr<StyleTable> styles) { styles_ = std::move(styles); }
+  // Marks the style ids of the plain rows (the packed ones hold none).
+  void mark_styles(StyleMarks& marks) const {
+    pending_.for_each([&](const Row& row) { row.mark_styles(marks); });
   }
 
   HistoryForm form() const { return form_; }
@@ -164,13 +187,15 @@ class History {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
-  // The same rows, cell for cell, whatever their forms.
+  // The same rows, cell for cell and style for style, whatever their forms
+  // and their tables.
   friend bool operator==(const History& a, const History& b);
 
  private:
   void pack_over_budget();
   void pack_oldest_pending();
 
+  mutable std::shared_ptr<StyleTable> styles_;  // made by style_table() when none was given
   PackedRows packed_;     // the older rows
   RowRing pending_;       // then the newest, plain
   AttributeTable attributes_;

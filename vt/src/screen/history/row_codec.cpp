@@ -7,6 +7,7 @@
 
 #include "base/src/check.hpp"
 #include "base/src/varint.hpp"
+#include "vt/src/screen/history/cell_attributes.hpp"
 
 namespace quenlar {
 
@@ -44,7 +45,7 @@ std::uint32_t get_u32(const std::uint8_t* p) {
 std::uint32_t get_varint32(const std::uint8_t*& p) { return static_cast<std::uint32_t>(get_varint(p)); }
 
 // Writes the attributes into the record itself.
-std::uint8_t* put_inline_attributes(std::uint8_t* p, const CellAttributes& a) {
+std::uint8_t* put_inline_attributes(std::uint8_t* p, const Style& a) {
   std::uint32_t mask = 0;
   if (a.fg != kDefaultColor) mask |= kFg;
   if (a.bg != kDefaultColor) mask |= kBg;
@@ -63,7 +64,7 @@ std::uint8_t* put_inline_attributes(std::uint8_t* p, const CellAttributes& a) {
 }
 
 // Writes the attributes as a table index, or inline when the table is full.
-std::uint8_t* put_attributes(std::uint8_t* p, const CellAttributes& a, AttributeTable& table) {
+std::uint8_t* put_attributes(std::uint8_t* p, const Style& a, AttributeTable& table) {
   if (const auto index = table.acquire(a)) return put_varint(p, std::uint64_t{*index} << 1);
   return put_inline_attributes(p, a);
 }
@@ -72,7 +73,7 @@ std::uint8_t* put_attributes(std::uint8_t* p, const CellAttributes& a, Attribute
 struct AttributeRef {
   bool inline_set = false;
   std::uint32_t index = 0;
-  CellAttributes set{};
+  Style set{};
   const std::uint8_t* link_at = nullptr;  // where an inline link's four bytes are
 };
 
@@ -85,7 +86,7 @@ AttributeRef get_attributes(const std::uint8_t*& p) {
   }
   ref.inline_set = true;
   const auto mask = static_cast<std::uint32_t>(tag >> 1);
-  CellAttributes& a = ref.set;
+  Style& a = ref.set;
   if ((mask & kFg) != 0) a.fg = static_cast<CellColor>(get_varint32(p));
   if ((mask & kBg) != 0) a.bg = static_cast<CellColor>(get_varint32(p));
   if ((mask & kUlColor) != 0) a.ul_color = static_cast<CellColor>(get_varint32(p));
@@ -99,7 +100,7 @@ AttributeRef get_attributes(const std::uint8_t*& p) {
   return ref;
 }
 
-const CellAttributes& resolve(const AttributeRef& ref, const AttributeTable& table) {
+const Style& resolve(const AttributeRef& ref, const AttributeTable& table) {
   return ref.inline_set ? ref.set : table[ref.index];
 }
 
@@ -113,12 +114,16 @@ struct Layout {
   const std::uint8_t* end = nullptr;
 };
 
+// A cell's text as the record's text section holds it, and back.
+std::uint32_t text_code(const Cell& c) { return c.has_cluster() || c.is_wide_tail() ? 0 : c.ch() + 1; }
+std::uint32_t ch_of_code(std::uint32_t code) { return code == 0 ? kWideTail : code - 1; }
+
 Layout read_layout(std::span<const std::uint8_t> record) {
   Layout l;
   const std::uint8_t* p = record.data();
   l.shape.width = get_varint32(p);
   l.shape.extent = get_varint32(p);
-  const std::uint32_t fill_ch = get_varint32(p) - 1;
+  const std::uint32_t fill_ch = ch_of_code(get_varint32(p));
   l.fill = get_attributes(p);
   const std::uint32_t clusters_len = get_varint32(p);
   const std::uint32_t text_len = get_varint32(p);
@@ -126,7 +131,7 @@ Layout read_layout(std::span<const std::uint8_t> record) {
   l.text = l.clusters + clusters_len;
   l.runs = l.text + text_len;
   l.end = record.data() + record.size();
-  l.shape.fill.ch = fill_ch;
+  l.shape.fill.set_ch(fill_ch);
   return l;
 }
 
@@ -142,11 +147,12 @@ std::uint8_t* room(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
 
 }  // namespace
 
-void pack_row(RowView row, AttributeTable& table, PackScratch& scratch, std::vector<std::uint8_t>& out) {
+void pack_row(RowView row, const StyleTable& styles, AttributeTable& table, PackScratch& scratch,
+              std::vector<std::uint8_t>& out) {
   const std::span<const Cell> cells = row.written();
   const std::size_t n = cells.size();
   const Cell& fill = row.fill();
-  debug_check(fill.cluster == 0, "a row's fill has a cluster id");
+  debug_check(!fill.has_cluster(), "a row's fill has a cluster id");
 
   std::uint8_t* const text_start = room(scratch.text, n * kMaxVarintBytes);
   std::uint8_t* const runs_start = room(scratch.runs, n * (kMaxVarintBytes + kMaxAttributeBytes));
@@ -160,27 +166,27 @@ void pack_row(RowView row, AttributeTable& table, PackScratch& scratch, std::vec
   bool any_cluster = false;
   for (std::size_t i = 0; i < n; ++i) {
     const Cell& c = cells[i];
-    const std::uint32_t code = c.ch + 1;
+    const std::uint32_t code = text_code(c);
     if (code < 0x80) {
       *text++ = static_cast<std::uint8_t>(code);
     } else {
       text = put_varint(text, code);
     }
-    if (c.cluster != 0) {
+    if (c.has_cluster()) {
       clusters = put_varint(clusters, any_cluster ? i - last_cluster - 1 : i);
-      clusters = put_u32(clusters, c.cluster);
+      clusters = put_u32(clusters, c.cluster());
       last_cluster = i;
       any_cluster = true;
     }
     if (i > run_start && !same_attributes(c, cells[run_start])) {
       runs = put_varint(runs, i - run_start);
-      runs = put_attributes(runs, attributes_of(cells[run_start]), table);
+      runs = put_attributes(runs, attributes_of(cells[run_start], styles), table);
       run_start = i;
     }
   }
   if (n > 0) {
     runs = put_varint(runs, n - run_start);
-    runs = put_attributes(runs, attributes_of(cells[run_start]), table);
+    runs = put_attributes(runs, attributes_of(cells[run_start], styles), table);
   }
 
   const auto clusters_len = static_cast<std::size_t>(clusters - clusters_start);
@@ -191,10 +197,10 @@ void pack_row(RowView row, AttributeTable& table, PackScratch& scratch, std::vec
   std::uint8_t* p = out.data() + at;
   p = put_varint(p, row.size());
   p = put_varint(p, n);
-  p = put_varint(p, std::uint32_t{fill.ch + 1});
+  p = put_varint(p, text_code(fill));
   // The fill's attributes stay in the record, so no remap of the table's
   // sets reaches them: only stored cells carry ids.
-  p = put_inline_attributes(p, attributes_of(fill));
+  p = put_inline_attributes(p, attributes_of(fill, styles));
   p = put_varint(p, clusters_len);
   p = put_varint(p, text_len);
   // (An empty section may have no buffer at all.)
@@ -206,14 +212,18 @@ void pack_row(RowView row, AttributeTable& table, PackScratch& scratch, std::vec
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-PackedRowShape packed_row_shape(std::span<const std::uint8_t> record, const AttributeTable& table) {
+PackedRowShape packed_row_shape(std::span<const std::uint8_t> record, const AttributeTable& table,
+                                StyleTable& styles) {
   const Layout l = read_layout(record);
   PackedRowShape shape = l.shape;
-  shape.fill = cell_with(shape.fill.ch, resolve(l.fill, table));
+  shape.fill = cell_with(shape.fill.ch(), resolve(l.fill, table), styles);
   return shape;
 }
 
-void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& table, Cell* cells) {
+std::uint32_t packed_row_extent(std::span<const std::uint8_t> record) { return read_layout(record).shape.extent; }
+
+void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& table, StyleTable& styles,
+                  Cell* cells) {
   const Layout l = read_layout(record);
   const std::uint8_t* text = l.text;
   const std::uint8_t* runs = l.runs;
@@ -221,7 +231,7 @@ void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& ta
   while (runs < l.end) {
     const std::size_t length = get_varint(runs);
     const AttributeRef ref = get_attributes(runs);
-    const Cell model = cell_with(0, resolve(ref, table));
+    const Cell model = cell_with(0, resolve(ref, table), styles);
     for (const std::size_t end = at + length; at < end; ++at) {
       std::uint32_t code = *text;
       if (code < 0x80) {
@@ -230,7 +240,7 @@ void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& ta
         code = get_varint32(text);
       }
       cells[at] = model;
-      cells[at].ch = code - 1;
+      cells[at].set_ch(ch_of_code(code));
     }
   }
   const std::uint8_t* p = l.clusters;
@@ -240,17 +250,17 @@ void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& ta
     const std::size_t delta = get_varint(p);
     column = first ? delta : column + delta + 1;
     first = false;
-    cells[column].cluster = get_u32(p);
+    remap_cluster_of(cells[column], get_u32(p));
     p += 4;
   }
 }
 
-Row unpack_row(std::span<const std::uint8_t> record, const AttributeTable& table) {
-  const PackedRowShape shape = packed_row_shape(record, table);
+Row unpack_row(std::span<const std::uint8_t> record, const AttributeTable& table, StyleTable& styles) {
+  const PackedRowShape shape = packed_row_shape(record, table, styles);
   Row row(shape.width, shape.fill);
   if (shape.extent > 0) {
     Cell* cells = row.overwrite_stored(shape.extent);
-    unpack_cells(record, table, cells);
+    unpack_cells(record, table, styles, cells);
   }
   return row;
 }

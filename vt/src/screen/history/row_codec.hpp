@@ -9,16 +9,21 @@
 //   clusters  for each stored cell with a cluster id, in column order:
 //             varint column delta (the column for the first, else the columns
 //             skipped since the previous one), then the id as four bytes
-//   text      for each stored cell, the varint of ch + 1 (modulo 2^32: a
-//             right half, 0xFFFFFFFF, takes one byte, ASCII one byte)
+//   text      for each stored cell, the varint of ch + 1, or 0 for a right
+//             half and for a cluster (whose cell the clusters section names)
 //   runs      up to the record's end, for each run of stored cells with the
 //             same attributes: varint length, then the attributes
-// Attributes are a varint tag: an even tag is an index (tag / 2) into the
+// Attributes are a style with the cell's own WidePad and Wrapped added to its
+// flags, as a varint tag: an even tag is an index (tag / 2) into the
 // history's AttributeTable; an odd tag carries them itself, tag / 2 being a
 // mask of the fields that differ from the blank cell's (fg, bg, ul_color as
 // varints of their 32 bits, link as four bytes, flags as a varint, ul_style
 // as one byte). Ids are fixed four-byte fields, so a compaction of the link
 // and cluster tables rewrites them in place.
+//
+// Styles are kept by value, so a record means the same whatever becomes of
+// the style ids its row's cells had: packing looks their styles up in the
+// StyleTable, and reading a record back finds the ids of its styles there.
 //
 // Records are this program's own bytes, read back only by it.
 
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "vt/src/screen/grid/row.hpp"
+#include "vt/src/screen/grid/row_ids.hpp"
 #include "vt/src/screen/history/attribute_table.hpp"
 
 namespace quenlar {
@@ -47,23 +53,45 @@ struct PackedRowShape {
   Cell fill{};
 };
 
-// Appends the record of `row` to `out`; the attribute sets it refers to
-// count one more use each in `table`.
-void pack_row(RowView row, AttributeTable& table, PackScratch& scratch, std::vector<std::uint8_t>& out);
+// The attributes of a cell as a record keeps them: its style and its own
+// WidePad and Wrapped.
+inline Style attributes_of(const Cell& c, const StyleTable& styles) {
+  Style a = styles[c.style()];
+  a.flags = static_cast<CellFlags>(a.flags | c.layout_flags());
+  return a;
+}
 
-PackedRowShape packed_row_shape(std::span<const std::uint8_t> record, const AttributeTable& table);
+// The cell of character ch with these attributes, its style found in
+// `styles`.
+inline Cell cell_with(std::uint32_t ch, const Style& attributes, StyleTable& styles) {
+  Style style = attributes;
+  style.flags = static_cast<CellFlags>(style.flags & ~kLayoutFlags);
+  Cell c(ch, styles.intern(style));
+  c.set(attributes.flags);
+  return c;
+}
 
-// Writes the record's stored cells (shape.extent of them) to `cells`.
-void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& table, Cell* cells);
+// Appends the record of `row`, whose style ids `styles` gives meaning, to
+// `out`; the attribute sets it refers to count one more use each in `table`.
+void pack_row(RowView row, const StyleTable& styles, AttributeTable& table, PackScratch& scratch,
+              std::vector<std::uint8_t>& out);
+
+// The record's shape; its fill's style is found in `styles`.
+PackedRowShape packed_row_shape(std::span<const std::uint8_t> record, const AttributeTable& table,
+                                StyleTable& styles);
+// How many cells the record stores.
+std::uint32_t packed_row_extent(std::span<const std::uint8_t> record);
+
+// Writes the record's stored cells (shape.extent of them) to `cells`, their
+// styles found in `styles`.
+void unpack_cells(std::span<const std::uint8_t> record, const AttributeTable& table, StyleTable& styles,
+                  Cell* cells);
 
 // The row the record holds.
-Row unpack_row(std::span<const std::uint8_t> record, const AttributeTable& table);
+Row unpack_row(std::span<const std::uint8_t> record, const AttributeTable& table, StyleTable& styles);
 
 // Ends the record's uses of table sets: the record is dropped.
 void release_row(std::span<const std::uint8_t> record, AttributeTable& table);
-
-// An id translation of a table compaction: old id to new id (0 drops it).
-using IdRemap = std::function<std::uint32_t(std::uint32_t)>;
 
 // Gives every link of the record's cells its new id, in the order of the
 // cells. A table set is changed once, where `done` (one flag per table slot)

@@ -81,8 +81,8 @@ std::uint32_t Screen::place_image(std::string_view /*data: pixels are never kept
   const auto end_col = static_cast<std::int32_t>(anchor_col + plan.blank_cols);
   for (std::int64_t i = 0; i < plan.blank_rows; ++i) {
     Row& row = write_row(first_row + static_cast<std::int32_t>(i));
-    repair_cut(row, anchor_col);
-    repair_cut(row, end_col);
+    repair_cut(*this, row, anchor_col);
+    repair_cut(*this, row, end_col);
     row.blank(static_cast<std::size_t>(anchor_col), static_cast<std::size_t>(end_col), kBlankCell);
   }
 

@@ -80,6 +80,7 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
   if (outermost) {
     ring_scroll_ = false;
     put_rows_in_order();
+    collect_styles_if_alone();
   }
 }
 
@@ -158,9 +159,11 @@ std::size_t Screen::collect_and_dispatch_csi(const std::uint8_t* bytes, std::siz
     // SGR of numbers and semicolons only, most of what colourful output
     // sends, has no prefix, intermediate or sub-parameter to look for.
     if (final_byte == 'm' && run.plain) {
-      parse_params(parser.csi_buffer, parser.csi_params);
-      parser.csi_param_colon.clear();
-      apply_graphic_rendition(false);
+      if (run.length == 0 || (run.length == 1 && bytes[0] == '0')) {
+        reset_graphic_rendition();
+      } else {
+        plain_graphic_rendition(parser.csi_buffer);
+      }
     } else {
       csi_dispatch(final_byte);
     }
@@ -252,6 +255,7 @@ void Screen::feed(std::string_view bytes) {
   if (outermost) {
     ring_scroll_ = false;
     put_rows_in_order();
+    collect_styles_if_alone();
   }
 }
 
