@@ -149,6 +149,38 @@ std::string own_styles_command(WindowSize size, int seconds, bool backgrounds) {
          std::to_string(seconds) + (backgrounds ? " backgrounds" : "") + "; printf '\\r\\n'; echo own-$((6*7))\r";
 }
 
+// The command that makes the output for `seconds` (the short lines: as long
+// as the time-out lets them run, again and again), and the marker it ends
+// with.
+std::string output_command(Output output, WindowSize size, int seconds, const OutputFile& file) {
+  switch (output) {
+    case Output::FullWidth:
+      return full_width_command(size.cols, seconds);
+    case Output::OwnStyles:
+    case Output::OwnStylesAndBackgrounds:
+      return own_styles_command(size, seconds, output == Output::OwnStylesAndBackgrounds);
+    case Output::ShortLines:
+      break;
+  }
+  // The time-out may cut a line short: a line end before the marker gives it
+  // a row of its own.
+  return "timeout " + std::to_string(seconds) + " sh -c 'while :; do cat " + file.path() +
+         "; done'; printf '\\r\\n'; echo cost-$((6*7))\r";
+}
+
+std::string_view output_marker(Output output) {
+  switch (output) {
+    case Output::FullWidth:
+      return kFullWidthMarker;
+    case Output::OwnStyles:
+    case Output::OwnStylesAndBackgrounds:
+      return kOwnStylesMarker;
+    case Output::ShortLines:
+      break;
+  }
+  return "cost-42";
+}
+
 // Writes own-style frames of that size to standard output for `seconds`.
 int write_own_styles(WindowSize size, int seconds, bool backgrounds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -194,27 +226,24 @@ Outcome short_lines_run(WindowSize size, const OutputFile& file) {
   return line;
 }
 
-Outcome kept_up_run(WindowSize size, Output output) {
+Outcome kept_up_run(WindowSize size, Output output, const OutputFile& file) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
-  const bool full_width = output == Output::FullWidth;
   const auto begin = Clock::now();
-  client.send_input(keystroke(
-      full_width ? full_width_command(size.cols, kKeptUpOutputSeconds)
-                 : own_styles_command(size, kKeptUpOutputSeconds, output == Output::OwnStylesAndBackgrounds)));
+  client.send_input(keystroke(output_command(output, size, kKeptUpOutputSeconds, file)));
   session.keep_up_until(begin + kCountFrom);
   const std::uint64_t states_before = client.server_num();
   session.keep_up_until(begin + kCountUntil);
   const double states = per_second(client.server_num() - states_before, kCountUntil - kCountFrom);
-  const std::string_view marker = full_width ? kFullWidthMarker : kOwnStylesMarker;
+  const std::string_view marker = output_marker(output);
   const auto marker_shown = [&] { return rows_reading(client.screen(), marker) == 1; };
   if (!client.pump_until(marker_shown, kOutputLimit)) return std::unexpected("the output did not end on the client");
   const auto peak = session.peak();
   session.keep_up_until(Clock::now() + kSettleFor);
   const auto after = session.resident();
   if (!peak || !after) return std::unexpected("cannot read the server's figures");
-  if (full_width) {
+  if (output == Output::FullWidth) {
     if (auto error = check_full_width_end(client.screen()); !error.empty()) {
       return std::unexpected("the client's screen: " + error);
     }
@@ -230,16 +259,7 @@ Outcome silent_run(WindowSize size, const OutputFile& file, Output output) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
   SessionClient& client = session.client;
-  const bool full_width = output == Output::FullWidth;
-  const std::string seconds = std::to_string(kSilentOutputSeconds);
-  // The time-out may cut a line short: a line end before the marker gives it
-  // a row of its own.
-  client.send_input(keystroke(
-      full_width                       ? full_width_command(size.cols, kSilentOutputSeconds)
-      : output != Output::ShortLines ? own_styles_command(size, kSilentOutputSeconds,
-                                                          output == Output::OwnStylesAndBackgrounds)
-                                     : "timeout " + seconds + " sh -c 'while :; do cat " + file.path() +
-                                           "; done'; printf '\\r\\n'; echo cost-$((6*7))\r"));
+  client.send_input(keystroke(output_command(output, size, kSilentOutputSeconds, file)));
   if (!client.pump_until([&] { return client.own_acked() == client.own_num(); }, kFirstScreenLimit)) {
     return std::unexpected("the server did not take the command");
   }
@@ -248,16 +268,14 @@ Outcome silent_run(WindowSize size, const OutputFile& file, Output output) {
   const auto cpu_after = session.cpu();
   const auto peak = session.peak();
   const auto heard_again = Clock::now();
-  const std::string_view marker = full_width                       ? kFullWidthMarker
-                                  : output != Output::ShortLines ? kOwnStylesMarker
-                                                                 : "cost-42";
+  const std::string_view marker = output_marker(output);
   if (!client.pump_until([&] { return rows_reading(client.screen(), marker) == 1; }, kOutputLimit)) {
     return std::unexpected("the output did not end on the client");
   }
   session.keep_up_until(heard_again + kSettleFor);
   const auto after = session.resident();
   if (!cpu_before || !cpu_after || !peak || !after) return std::unexpected("cannot read the server's figures");
-  if (full_width) {
+  if (output == Output::FullWidth) {
     if (auto error = check_full_width_end(client.screen()); !error.empty()) {
       return std::unexpected("the client's screen: " + error);
     }
@@ -325,7 +343,7 @@ int main(int argc, char** argv) {
   for (const WindowSize size : *sizes) {
     const Outcome outcome = silent                           ? silent_run(size, file, output)
                             : output == Output::ShortLines ? short_lines_run(size, file)
-                                                           : kept_up_run(size, output);
+                                                           : kept_up_run(size, output, file);
     if (!outcome) {
       std::fprintf(stderr, "session_cost: %ux%u: %s\n", size.cols, size.rows, outcome.error().c_str());
       return 1;

@@ -107,15 +107,11 @@ void StyleTable::index_place(std::uint32_t index, std::uint64_t h) {
 }
 
 void StyleTable::index_insert(std::uint32_t index, std::uint64_t h) {
+  // Kept at most half full, so probes stay short and always end. The new
+  // entry is in its page already: a rebuild places it with the others.
   if ((interned_ + 1) * 2 > index_.size()) {
-    // Kept at most half full, so probes stay short and always end.
-    const std::size_t slots = std::max(kFirstIndexSlots, index_.size() * 2);
-    index_.assign(slots, 0);
-    for (std::uint32_t i = 1; i < slots_; ++i) {
-      const Entry& e = entry(i);
-      if (is_free(e) || is_spare(e)) continue;
-      index_place(i, hash(e));
-    }
+    rebuild_index(interned_ + 1);
+    return;
   }
   index_place(index, h);
 }
@@ -180,9 +176,9 @@ void StyleTable::forget_recent() {
   last_id_ = kDefaultStyleId;
 }
 
-void StyleTable::rebuild_index() {
+void StyleTable::rebuild_index(std::size_t entries) {
   std::size_t slots = kFirstIndexSlots;
-  while (slots < 2 * interned_ + 2) slots *= 2;
+  while (slots < 2 * entries + 2) slots *= 2;
   index_.assign(slots, 0);
   for (std::uint32_t i = 1; i < slots_; ++i) {
     const Entry& e = entry(i);
@@ -224,7 +220,7 @@ void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
     e.w[3] = free_head_;
     free_head_ = i;
   }
-  rebuild_index();
+  rebuild_index(interned_);
   forget_recent();
   marks_.clear();
   marks_.shrink_to_fit();

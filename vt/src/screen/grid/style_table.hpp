@@ -145,7 +145,9 @@ class StyleTable {
   void index_place(std::uint32_t index, std::uint64_t h);
   static constexpr std::uint64_t kIndexSlotMask = 0xFFFFFFFFu;
   static std::uint64_t index_check(std::uint64_t h) { return h & ~kIndexSlotMask; }
-  void rebuild_index();
+  // The index anew, sized for this many interned entries, with every entry
+  // of the deduplicated part in it.
+  void rebuild_index(std::size_t entries);
   void forget_recent();
 
   StyleTableLimits limits_;
