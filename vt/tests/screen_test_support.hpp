@@ -98,7 +98,7 @@ inline void set_history(Screen& s, std::vector<Row> rows) {
 // The cells of a row, copied out of its storage.
 inline std::vector<Cell> cells_of(const Row& row) { return std::vector<Cell>(row.begin(), row.end()); }
 
-// Every field of the two records, except the scratch list the decoder reuses.
+// Every field of the two records, except the parser's scratch.
 inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) {
   auto differ = [](const char* what) { return ::testing::AssertionFailure() << "screens differ in " << what; };
   if (a.cols() != b.cols() || a.rows() != b.rows()) return differ("size");
@@ -131,11 +131,18 @@ inline ::testing::AssertionResult same_screen(const Screen& a, const Screen& b) 
       a.images.image_generation != b.images.image_generation || a.images.kitty_images.size() != b.images.kitty_images.size() ||
       a.images.image_files.size() != b.images.image_files.size())
     return differ("image state");
-  ParserFields pa = a.parser;
-  ParserFields pb = b.parser;
-  pa.decode_buffer.clear();
-  pb.decode_buffer.clear();
-  if (pa != pb) return differ("parser state");
+  // The numbers of the last control sequence are scratch of its dispatch,
+  // and its bytes too once it has been dispatched: the bulk paths take a
+  // whole SGR without collecting either.
+  const auto state_of = [](const ParserFields& p) {
+    ParserFields s = p;
+    s.decode_buffer.clear();
+    s.csi_params.clear();
+    s.csi_param_colon.clear();
+    if (s.parser_state != ParserState::Csi) s.csi_buffer.clear();
+    return s;
+  };
+  if (state_of(a.parser) != state_of(b.parser)) return differ("parser state");
   return ::testing::AssertionSuccess();
 }
 

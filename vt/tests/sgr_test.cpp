@@ -4,8 +4,11 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vt/src/screen/screen.hpp"
+#include "vt/tests/screen_test_support.hpp"
 
 namespace quenlar {
 namespace {
@@ -160,29 +163,34 @@ TEST(Sgr, RandomParametersKeepThePenValid) {
   }
 }
 
-// Whole sequences in one chunk are taken from the SGR cache once seen: from
-// whatever pen a sequence meets, the pen, its style, the cells printed and
-// the parameters left are those of parsing it, which a sequence cut in two
-// always does.
+// Whole sequences in one chunk are taken at once, from the SGR cache once
+// seen, and the text around them printed in one run: from whatever pen a
+// sequence meets, the pens, their styles and the cells printed are those of
+// parsing each sequence, which a sequence cut in two always does.
 TEST(Sgr, RepeatedSequencesLeaveWhatParsingLeaves) {
   std::mt19937 rng(77);
   const char* const sequences[] = {"31", "1;32", "0", "", "38;5;200", "48;2;1;2;3", "4", "24;39", "7;27;1",
-                                   "38;2;255;255;255", "90;105", "2;22", "5;6;25", "58;5;9;59"};
-  Screen whole(40, 4);
-  Screen cut(40, 4);
+                                   "38;2;255;255;255", "90;105", "2;22", "5;6;25", "58;5;9;59", "1;2;3;4;5;7;8;9;0;31"};
   std::string stream;
+  std::vector<std::size_t> cuts;
   for (int i = 0; i < 400; ++i) {
-    const std::string params = sequences[rng() % std::size(sequences)];
-    const std::string text(1 + rng() % 3, static_cast<char>('a' + i % 26));
-    whole.feed("\x1b[" + params + "m" + text);
-    cut.feed("\x1b[");
-    cut.feed(params + "m" + text);
-    ASSERT_EQ(pen_of(whole), pen_of(cut)) << i << ": " << params;
-    ASSERT_EQ(whole.parser.csi_params, cut.parser.csi_params) << i << ": " << params;
-    ASSERT_EQ(whole.style_of(whole.cell(whole.cursor.cursor_row, whole.cursor.last_print.col)),
-              cut.style_of(cut.cell(cut.cursor.cursor_row, cut.cursor.last_print.col)))
-        << i << ": " << params;
+    stream += "\x1b[";
+    cuts.push_back(stream.size());
+    stream += sequences[rng() % std::size(sequences)];
+    stream += "m";
+    stream += std::string(rng() % 4, static_cast<char>('a' + i % 26));
+    if (i % 9 == 8) stream += "\r\n";
   }
+  Screen whole(40, 4);
+  whole.feed(stream);
+  Screen cut(40, 4);
+  std::size_t from = 0;
+  for (const std::size_t at : cuts) {
+    cut.feed(std::string_view(stream).substr(from, at - from));
+    from = at;
+  }
+  cut.feed(std::string_view(stream).substr(from));
+  EXPECT_TRUE(testing::same_screen(whole, cut));
 }
 
 }  // namespace

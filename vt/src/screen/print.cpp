@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,7 @@ namespace quenlar {
 namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
+constexpr std::uint8_t kEsc = 0x1B;
 
 // The printable runs write each cell as one 64-bit word: the character in
 // the low half, the pen's style id in the high half.
@@ -273,26 +275,47 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
       ++done;
       continue;
     }
-    const std::int32_t col = cur.cursor_col;
+    const std::int32_t start = cur.cursor_col;
     Row& row = write_row(cur.cursor_row);
-    repair_cut(*this, row, col);
+    repair_cut(*this, row, start);
 
-    // Every cell of the run is its character and the pen's style id: one
-    // store of a word built once.
-    const StyleId style = pen_style();
-    const std::uint64_t pen = pen_word(style);
-
-    // Measure the run up to the end of the row (sixteen bytes at a time),
-    // so that the row grows to fit it once, then write it.
-    const Char* in = text + done;
-    const std::size_t run = printable_prefix(in, std::min(n - done, static_cast<std::size_t>(cols_ - col)));
-    Cell* out = row.open_text_run(static_cast<std::size_t>(col), col + run, style) + col;
-    for (std::size_t k = 0; k < run; ++k) store_cell(out + k, static_cast<std::uint32_t>(in[k]), pen);
-    // The extent, once for the whole run.
-    const auto end = col + static_cast<std::int32_t>(run);
-    row.note_written(static_cast<std::size_t>(end));
-    end_text_run(row, end, end - 1, static_cast<std::uint32_t>(in[run - 1]));
-    done += run;
+    std::int32_t end = start;
+    std::uint32_t last_char = first;
+    StyleId style = pen_style();
+    for (;;) {
+      // Every cell of the piece is its character and the pen's style id:
+      // one store of a word built once. The piece is measured up to the
+      // end of the row (sixteen bytes at a time), so that the row grows to
+      // fit it once, then written.
+      const std::uint64_t pen = pen_word(style);
+      const Char* in = text + done;
+      const std::size_t run = printable_prefix(in, std::min(n - done, static_cast<std::size_t>(cols_ - end)));
+      const std::size_t to = static_cast<std::size_t>(end) + run;
+      Cell* cells = end == start ? nullptr : row.extend_text_run(to, style);
+      if (cells == nullptr) cells = row.open_text_run(static_cast<std::size_t>(end), to, style);
+      Cell* out = cells + end;
+      for (std::size_t k = 0; k < run; ++k) store_cell(out + k, static_cast<std::uint32_t>(in[k]), pen);
+      end += static_cast<std::int32_t>(run);
+      done += run;
+      last_char = static_cast<std::uint32_t>(in[run - 1]);
+      row.note_written(static_cast<std::size_t>(end));
+      if constexpr (!std::is_same_v<Char, std::uint8_t>) {
+        break;
+      } else {
+        // A plain SGR between two pieces of text on the row changes the pen
+        // and the run goes on, as printing the pieces apart would leave the
+        // row: nothing between them is cut, and the cursor ends where the
+        // last piece does.
+        if (end == cols_ || n - done < 3 || in[run] != kEsc || in[run + 1] != '[') break;
+        const TakenSgr taken = take_plain_sgr(in + run + 2, n - done - 2, style);
+        if (taken.length == 0) break;
+        done += taken.length + 2;
+        if (done == n || text[done] < 0x20 || text[done] > 0x7E) break;
+        style = taken.pen;
+      }
+    }
+    // The extent, the cut after the run and the cursor, once for the run.
+    end_text_run(row, end, end - 1, last_char);
   }
   return done;
 }

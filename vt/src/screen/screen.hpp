@@ -25,10 +25,11 @@
 #include <vector>
 
 #include "vt/src/screen/grid/pen_cache.hpp"
-#include "vt/src/screen/grid/sgr_cache.hpp"
 #include "vt/src/screen/grid/row.hpp"
+#include "vt/src/screen/grid/sgr_cache.hpp"
 #include "vt/src/screen/history/history.hpp"
 #include "vt/src/screen/images/image_types.hpp"
+#include "vt/src/screen/parser/plain_sgr.hpp"
 
 namespace quenlar {
 
@@ -576,17 +577,19 @@ class Screen {
   // --- graphic rendition -----------------------------------------------------
   // SGR from the collected parameter bytes.
   void select_graphic_rendition();
-  // SGR from parameters already split into parser.csi_params (with
-  // parser.csi_param_colon when has_colon).
-  void apply_graphic_rendition(bool has_colon);
+  // SGR from parameters already split, with `colon` saying for each whether
+  // a ":" stood before it (nullptr: none did).
+  void apply_graphic_rendition(std::span<const std::uint32_t> params, const std::vector<bool>* colon);
   // SGR 0 (or no parameter), the commonest: what the two above leave, without
   // parsing anything.
   void reset_graphic_rendition();
-  // SGR of these parameter bytes (digits and ";" only, already collected in
-  // parser.csi_buffer): what select_graphic_rendition does, the pen's id
-  // found with it, taken from the SGR cache when the same sequence met the
-  // same pen lately.
-  void plain_graphic_rendition(std::string_view bytes);
+  // The SGR of digits and ";" whose parameter bytes start at `bytes` (after
+  // ESC [), taken whole by a pen of id `from` (pen_style()): the pen after
+  // it, its id found with it (from the SGR cache when the same sequence met
+  // the same pen lately). Returns the bytes it took, up to and including the
+  // "m", and the pen's id, or length 0, changing nothing, when the bytes do
+  // not hold such a sequence whole.
+  TakenSgr take_plain_sgr(const std::uint8_t* bytes, std::size_t n, StyleId from);
 
   // --- hyperlinks ------------------------------------------------------------
   std::uint32_t intern_hyperlink(std::string_view id, std::string_view uri);

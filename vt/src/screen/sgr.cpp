@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "vt/src/screen/parser/params.hpp"
 #include "vt/src/screen/screen.hpp"
@@ -58,12 +60,10 @@ void Screen::select_graphic_rendition() {
     params.push_back(value);
     colon.push_back(value_after_colon);
   }
-  apply_graphic_rendition(has_colon);
+  apply_graphic_rendition(params, has_colon ? &colon : nullptr);
 }
 
 void Screen::reset_graphic_rendition() {
-  parser.csi_params.assign(1, 0);
-  parser.csi_param_colon.clear();
   cursor.pen_fg = kDefaultColor;
   cursor.pen_bg = kDefaultColor;
   cursor.pen_ul_color = kDefaultColor;
@@ -76,29 +76,41 @@ void Screen::reset_graphic_rendition() {
   }
 }
 
-void Screen::plain_graphic_rendition(std::string_view bytes) {
-  const SgrCache::Key key = SgrCache::key_of(pen_style(), bytes);
-  if (const SgrCache::Entry* e = sgr_cache_.find(key)) {
-    parser.csi_params.assign(e->params.begin(), e->params.begin() + e->param_count);
-    parser.csi_param_colon.clear();
+TakenSgr Screen::take_plain_sgr(const std::uint8_t* bytes, std::size_t n, StyleId from) {
+  const SgrKey key = sgr_key(bytes, n);
+  if (!key.found) {
+    // Too long for the cache, or too near the end of the bytes to look at
+    // sixteen at once: parsed.
+    const PlainSgr sgr = scan_plain_sgr(bytes, n);
+    if (sgr.length == 0) return TakenSgr{};
+    if (sgr.count == 1 && sgr.params[0] == 0) {
+      reset_graphic_rendition();
+    } else {
+      apply_graphic_rendition(std::span<const std::uint32_t>(sgr.params.data(), sgr.count), nullptr);
+    }
+    return TakenSgr{sgr.length, pen_style()};
+  }
+  if (key.length == 0 || (key.length == 1 && bytes[0] == '0')) {
+    reset_graphic_rendition();
+    return TakenSgr{key.length + 1, pen_style()};
+  }
+  if (const SgrCache::Entry* e = sgr_cache_.find(from, key)) {
     cursor.set_pen_colors(e->to);
     cursor.pen_flags = e->to.flags;
     cursor.pen_ul_style = e->to.ul_style;
     pen_key_ = e->to;
     pen_id_ = e->to_id;
-    return;
+    return TakenSgr{key.length + 1, e->to_id};
   }
-  parse_params(bytes, parser.csi_params);
-  parser.csi_param_colon.clear();
-  apply_graphic_rendition(false);
+  const PlainSgr sgr = scan_plain_sgr(bytes, n);
+  apply_graphic_rendition(std::span<const std::uint32_t>(sgr.params.data(), sgr.count), nullptr);
   const StyleId to = pen_style();
-  sgr_cache_.insert(key, pen_key_, to, parser.csi_params);
+  sgr_cache_.insert(from, key, pen_key_, to);
+  return TakenSgr{key.length + 1, to};
 }
 
-void Screen::apply_graphic_rendition(bool has_colon) {
-  const std::vector<std::uint32_t>& params = parser.csi_params;
-  const std::vector<bool>& colon = parser.csi_param_colon;
-  const auto after_colon = [&](std::size_t k) { return has_colon && colon[k]; };
+void Screen::apply_graphic_rendition(std::span<const std::uint32_t> params, const std::vector<bool>* colon) {
+  const auto after_colon = [&](std::size_t k) { return colon != nullptr && (*colon)[k]; };
 
   const std::size_t count = params.size();
   std::size_t i = 0;

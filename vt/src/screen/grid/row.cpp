@@ -14,9 +14,12 @@ namespace {
 // Storage grows in steps of this many cells, so a row that gains a cell at a
 // time does not move on every write.
 constexpr std::size_t kCellStep = 8;
-// The first storage of a row written a cell at a time: room for a short line
-// at once.
-constexpr std::size_t kFirstCells = 16;
+// The first storage of a row: room for a short line at once, asked for with
+// its 8-byte header in at most 120 bytes. The allocator keeps blocks that
+// small (128 with its own word) in quick lists of their own, and short lines
+// scrolling by take and give back one such block a line.
+constexpr std::size_t kFirstCells = 14;
+static_assert(8 + kFirstCells * sizeof(Cell) <= 120);
 
 std::size_t round_up(std::size_t n) { return (n + kCellStep - 1) / kCellStep * kCellStep; }
 

@@ -206,6 +206,16 @@ class Row {
     summary_ = known == kSummaryUnknown ? kSummaryUnknown : static_cast<std::uint8_t>(known | summary_bits(style));
     return cells;
   }
+  // Right after open_text_run and the note_written that ended its run: the
+  // next run of the same kind from there up to `end`, in the same storage
+  // when it has the room (nullptr when not: open_text_run again). Text
+  // printed with a few changes of the pen goes on without asking again
+  // whether the storage is the row's own.
+  Cell* extend_text_run(std::size_t end, StyleId style) {
+    if (end > cells_.capacity()) return nullptr;
+    if (summary_ != kSummaryUnknown) summary_ = static_cast<std::uint8_t>(summary_ | summary_bits(style));
+    return cells_.data();
+  }
   // Stores `extent` cells (at most size()) in storage of the row's own,
   // leaving their values to the caller, who writes every one of them: for
   // rows read back from a packed form.

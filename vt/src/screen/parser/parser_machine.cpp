@@ -87,42 +87,24 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
 namespace {
 
 // The run of parameter and intermediate bytes (0x20 to 0x3F) at the start of
-// `bytes`, and whether it holds only digits and ";".
-struct CsiRun {
-  std::size_t length;
-  bool plain;
-};
-
-CsiRun scan_csi_run(const std::uint8_t* bytes, std::size_t n) {
+// `bytes`.
+std::size_t scan_csi_run(const std::uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
-  bool plain = true;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, both questions at once; moved to the signed
-  // range, a byte compares as unsigned.
+  // Sixteen bytes at a time; moved to the signed range, a byte compares as
+  // unsigned.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i below_run = _mm_set1_epi8(static_cast<char>(0x1F ^ 0x80));
   const __m128i above_run = _mm_set1_epi8(static_cast<char>(0x40 ^ 0x80));
-  const __m128i below_digits = _mm_set1_epi8(static_cast<char>(0x2F ^ 0x80));
-  const __m128i above_digits = _mm_set1_epi8(static_cast<char>(0x3A ^ 0x80));
-  const __m128i semicolon = _mm_set1_epi8(static_cast<char>(';' ^ 0x80));
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), flip);
     const auto in_run =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_run), _mm_cmplt_epi8(v, above_run))));
-    const auto plain_bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_and_si128(_mm_cmpgt_epi8(v, below_digits), _mm_cmplt_epi8(v, above_digits)), _mm_cmpeq_epi8(v, semicolon))));
-    if (in_run != 0xFFFF) {
-      const unsigned k = static_cast<unsigned>(std::countr_one(in_run));
-      const unsigned first_k = (1u << k) - 1;
-      return {i + k, plain && (plain_bytes & first_k) == first_k};
-    }
-    plain = plain && plain_bytes == 0xFFFF;
+    if (in_run != 0xFFFF) return i + static_cast<unsigned>(std::countr_one(in_run));
   }
 #endif
-  for (; i < n && bytes[i] >= 0x20 && bytes[i] <= 0x3F; ++i) {
-    plain = plain && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';');
-  }
-  return {i, plain};
+  while (i < n && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
+  return i;
 }
 
 // Appends a run of collected bytes, up to the same cap that collecting byte
@@ -139,34 +121,28 @@ void append_to_csi_buffer(std::string& buffer, const std::uint8_t* bytes, std::s
 // Parameter and intermediate bytes of a control sequence are only
 // collected: a run of them goes into the buffer at once.
 std::size_t Screen::collect_csi_run(const std::uint8_t* bytes, std::size_t n) {
-  const std::size_t run = scan_csi_run(bytes, n).length;
+  const std::size_t run = scan_csi_run(bytes, n);
   append_to_csi_buffer(parser.csi_buffer, bytes, run);
   return run;
 }
 
 // ESC [ in Ground: the parameters and the final byte of the control sequence
 // are taken at once, as far as the bytes go, leaving what the state machine
-// would byte by byte (the final dispatched, or the sequence still open).
+// would byte by byte (the final dispatched, or the sequence still open). The
+// parameter bytes are collected only for what is not a plain SGR: the
+// buffer is the state machine's scratch, read by nothing once the sequence
+// has been dispatched.
 std::size_t Screen::collect_and_dispatch_csi(const std::uint8_t* bytes, std::size_t n) {
+  // SGR of numbers and semicolons only, most of what colourful output
+  // sends, has no prefix, intermediate or sub-parameter to look for.
+  if (const TakenSgr taken = take_plain_sgr(bytes, n, pen_style()); taken.length != 0) return taken.length;
   parser.csi_buffer.clear();
   parser.parser_state = ParserState::Csi;
-  const CsiRun run = scan_csi_run(bytes, n);
-  append_to_csi_buffer(parser.csi_buffer, bytes, run.length);
-  std::size_t used = run.length;
+  std::size_t used = scan_csi_run(bytes, n);
+  append_to_csi_buffer(parser.csi_buffer, bytes, used);
   if (used < n && bytes[used] >= 0x40 && bytes[used] <= 0x7E) {
     parser.parser_state = ParserState::Ground;
-    const std::uint8_t final_byte = bytes[used++];
-    // SGR of numbers and semicolons only, most of what colourful output
-    // sends, has no prefix, intermediate or sub-parameter to look for.
-    if (final_byte == 'm' && run.plain) {
-      if (run.length == 0 || (run.length == 1 && bytes[0] == '0')) {
-        reset_graphic_rendition();
-      } else {
-        plain_graphic_rendition(parser.csi_buffer);
-      }
-    } else {
-      csi_dispatch(final_byte);
-    }
+    csi_dispatch(bytes[used++]);
   }
   return used;
 }
