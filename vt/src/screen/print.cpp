@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::uint32_t kNoBreakSpace = 0xA0;
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
 
 // The printable runs write each cell as one 64-bit word: the character in
 // the low half, the pen's style id in the high half.
@@ -316,6 +318,17 @@ std::size_t Screen::print_ascii_run(const Char* text, std::size_t n) {
     }
     // The extent, the cut after the run and the cursor, once for the run.
     end_text_run(row, end, end - 1, last_char);
+    if constexpr (std::is_same_v<Char, std::uint8_t>) {
+      // The line ends as execute_c0 ends it (no margin is in force here),
+      // and the next line's text, if any, goes on in this loop: CR and LF
+      // leave every condition of the run as it was.
+      if (n - done >= 2 && text[done] == kCr && text[done + 1] == kLf) {
+        cur.cursor_col = 0;
+        cur.pending_wrap = false;
+        index();
+        done += 2;
+      }
+    }
   }
   return done;
 }

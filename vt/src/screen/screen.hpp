@@ -474,7 +474,10 @@ class Screen {
   Row blank_row_with_bg() const;
   // The blank cell that erasing writes: pen_bg as background when
   // background_erase is on, else the plain blank cell.
-  Cell erased_cell() const;
+  Cell erased_cell() const {
+    if (!features.background_erase || cursor.pen_bg == kDefaultColor) return kBlankCell;
+    return background_erased_cell();
+  }
 
   // --- styles ----------------------------------------------------------------
   // The table that the style ids of this Screen's cells refer to. A copy of
@@ -681,9 +684,12 @@ class Screen {
 
   // Scrolling internals.
   void push_history(std::vector<Row>::iterator row_it, bool keep_in_history);
-  void blank_whole_row(Row& row);
+  void blank_whole_row(Row& row) { row.assign(static_cast<std::size_t>(cols_), erased_cell()); }
   void unwrap_row(std::int32_t r);
-  void move_placements(std::int32_t delta);
+  void move_placements(std::int32_t delta) {
+    if (!images.placements.empty()) move_placements_by(delta);
+  }
+  void move_placements_by(std::int32_t delta);
 
   // Control sequence internals.
   void pop_kitty_keyboard_flags(std::uint32_t n);
@@ -691,6 +697,8 @@ class Screen {
 
   // pen_style() when the pen changed since it last asked.
   [[gnu::noinline]] StyleId find_pen_style() const;
+  // erased_cell() when background erase gives it the pen's background.
+  Cell background_erased_cell() const;
   // base_char() and cluster_marks() of a cell that holds a cluster.
   std::uint32_t cluster_base(const Cell& c) const;
   std::span<const std::uint32_t> marks_of_cluster(const Cell& c) const;

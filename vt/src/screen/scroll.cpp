@@ -23,13 +23,10 @@ void Screen::unwrap_row(std::int32_t r) {
   write_row(r)[static_cast<std::size_t>(cols_ - 1)].clear(CellFlag::Wrapped);
 }
 
-void Screen::move_placements(std::int32_t delta) {
-  if (images.placements.empty()) return;
+void Screen::move_placements_by(std::int32_t delta) {
   for (ImagePlacement& p : images.placements) p.row += delta;
   retain_visible_placements(images.placements, rows_);
 }
-
-void Screen::blank_whole_row(Row& row) { row.assign(static_cast<std::size_t>(cols_), erased_cell()); }
 
 // Rows in the history keep storage for their stored cells only, at most this
 // many times over (a row cut short by an erase may hold far more).

@@ -139,22 +139,6 @@ void Row::blank(std::size_t from, std::size_t to, const Cell& blank) {
   std::fill(cells + from, cells + to, blank);
 }
 
-void Row::fill_with(const Cell& fill) {
-  // Storage that another row holds stays with it; this row's own is kept
-  // for the next writes.
-  if (!cells_.unique()) cells_ = RowCells();
-  extent_ = 0;
-  fill_ = fill;
-  // Nothing is stored: the fill alone says what the row holds.
-  summary_ = static_cast<std::uint8_t>(kSummaryKnown | summary_bits(fill.style()) |
-                                       (fill.has_cluster() ? kSummaryIds : 0));
-}
-
-void Row::assign(std::size_t width, const Cell& fill) {
-  width_ = static_cast<std::uint32_t>(width);
-  fill_with(fill);
-}
-
 void Row::resize(std::size_t width, const Cell& pad) {
   if (width <= width_) {
     width_ = static_cast<std::uint32_t>(width);

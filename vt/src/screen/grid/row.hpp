@@ -236,14 +236,26 @@ class Row {
   // moves the extent (and the fill).
   void blank(std::size_t from, std::size_t to, const Cell& blank);
   // Every cell becomes `fill`.
-  void fill_with(const Cell& fill);
+  void fill_with(const Cell& fill) {
+    // Storage that another row holds stays with it; this row's own is kept
+    // for the next writes.
+    if (!cells_.unique()) cells_ = RowCells();
+    extent_ = 0;
+    fill_ = fill;
+    // Nothing is stored: the fill alone says what the row holds.
+    summary_ = static_cast<std::uint8_t>(kSummaryKnown | summary_bits(fill.style()) |
+                                         (fill.has_cluster() ? kSummaryIds : 0));
+  }
   // No cells left, as vector::clear.
   void clear() { assign(0, kBlankCell); }
   // One more cell at the end, stored; one cell fewer.
   void push_back(const Cell& cell);
   void pop_back() { resize(width_ - 1); }
   // As vector::assign and vector::resize.
-  void assign(std::size_t width, const Cell& fill);
+  void assign(std::size_t width, const Cell& fill) {
+    width_ = static_cast<std::uint32_t>(width);
+    fill_with(fill);
+  }
   void resize(std::size_t width, const Cell& pad = kBlankCell);
   // A copy whose storage holds just the stored cells.
   Row compacted() const;

@@ -34,8 +34,7 @@ StyleId Screen::find_pen_style() const {
   return id;
 }
 
-Cell Screen::erased_cell() const {
-  if (!features.background_erase || cursor.pen_bg == kDefaultColor) return kBlankCell;
+Cell Screen::background_erased_cell() const {
   if (cursor.pen_bg != erase_bg_) {
     Style blank;
     blank.bg = cursor.pen_bg;
