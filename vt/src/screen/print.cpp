@@ -388,6 +388,25 @@ inline std::uint32_t three_byte_code_point(const std::uint8_t* p, std::size_t le
   return cp;
 }
 
+// Two well-formed three-byte sequences at p, which has 8 readable bytes:
+// their code points, or first 0 when the six bytes are anything else.
+struct ThreeBytePair {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+};
+inline ThreeBytePair three_byte_pair(const std::uint8_t* p) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if ((word & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) return {};
+  const auto b = [word](unsigned i) { return static_cast<std::uint32_t>(word >> (8 * i)) & 0xFFu; };
+  const std::uint32_t a = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+  const std::uint32_t c = (b(3) & 0x0Fu) << 12 | (b(4) & 0x3Fu) << 6 | (b(5) & 0x3Fu);
+  // Overlong forms and surrogates are not well formed.
+  if (a < 0x800 || c < 0x800 || (a & 0xF800u) == 0xD800u || (c & 0xF800u) == 0xD800u) return {};
+  return {a, c};
+}
+
 }  // namespace
 
 std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
@@ -429,6 +448,24 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
       last_col = col;
       col += static_cast<std::int32_t>(w);
       done += unit.length;
+      // Two three-byte characters at a time while they come in pairs that
+      // fit, the bulk of text in the scripts beyond Latin.
+      while (n - done >= 8 && col + 4 <= cols) {
+        const ThreeBytePair pair = three_byte_pair(bytes + done);
+        if (pair.first == 0) break;
+        const std::uint32_t w0 = widths.width(pair.first);
+        const std::uint32_t w1 = widths.width(pair.second);
+        if (w0 - 1 > 1 || w1 - 1 > 1) break;  // a width of 0 or 3 is the single loop's
+        store_cell(out + col, pair.first, pen);
+        if (w0 == 2) store_cell(out + col + 1, kWideTail, pen);
+        col += static_cast<std::int32_t>(w0);
+        store_cell(out + col, pair.second, pen);
+        if (w1 == 2) store_cell(out + col + 1, kWideTail, pen);
+        last_col = col;
+        col += static_cast<std::int32_t>(w1);
+        done += 6;
+        unit = {pair.second, 3};
+      }
       if (done == n || col == cols) break;
       Utf8Unit next;
       std::uint32_t next_w;
