@@ -109,6 +109,42 @@ TEST(Properties, BulkTextPathEqualsPrintingEachCharacter) {
   }
 }
 
+// Long runs of text in the blocks the bulk paths take several characters at
+// a time from (ideographs, Hangul, kana, box drawing), broken by what ends or
+// bends such a run: a mark or joiner, a surrogate or overlong form, a cut
+// sequence, a line end, a colour, the right edge over a wide pair left
+// there. Printed in bulk they leave what printing each character leaves.
+TEST(Properties, TextRunsInBulkEqualPrintingEachCharacter) {
+  struct Piece {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  static const Piece kRuns[] = {{0x4E00, 0x9FFF}, {0xAC00, 0xD7FF}, {0x3040, 0x30FF}, {0x2500, 0x257F}};
+  static const char* const kBreaks[] = {"\u0301",  "\u200D", "\xed\xa0\x80", "\xe0\x80\x80", "\xe4\xb8",
+                                        "\r\n",    "\x1b[31m", "\x1b[0m",        "a",              "\u17D8",
+                                        "\U0001F600"};
+  std::mt19937 rng(314);
+  for (int round = 0; round < 120; ++round) {
+    std::string input;
+    while (input.size() < 600) {
+      const Piece& run = kRuns[rng() % std::size(kRuns)];
+      for (int i = static_cast<int>(rng() % 24); i > 0; --i) {
+        push_utf8(input, run.first + static_cast<std::uint32_t>(rng() % (run.last - run.first + 1)));
+      }
+      input += kBreaks[rng() % std::size(kBreaks)];
+    }
+    for (const int cols : {80, 37, 9}) {
+      Screen fast(cols, 5);
+      Screen reference(cols, 5);
+      // Wide pairs already on the rows, for the runs to cut.
+      for (Screen* s : {&fast, &reference}) feed_reference(*s, "\x1b[H\u4e00\u4e00\u4e00\u4e00\u4e00\x1b[3;2H");
+      fast.feed(input);
+      feed_reference(reference, input);
+      ASSERT_TRUE(same_screen(fast, reference)) << cols << " columns: " << escape_bytes(input);
+    }
+  }
+}
+
 TEST(Properties, FuzzEntryOverSeededHostileInput) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {

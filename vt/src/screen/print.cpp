@@ -18,6 +18,7 @@
 
 #include "vt/src/screen/parser/utf8_stream.hpp"
 #include "vt/src/screen/screen.hpp"
+#include "vt/src/screen/wide_text.hpp"
 #include "vt/src/unicode/width.hpp"
 #include "vt/src/unicode/width_lookup.hpp"
 
@@ -448,8 +449,19 @@ std::size_t Screen::print_text_run(const std::uint8_t* bytes, std::size_t n) {
       last_col = col;
       col += static_cast<std::int32_t>(w);
       done += unit.length;
-      // Two three-byte characters at a time while they come in pairs that
-      // fit, the bulk of text in the scripts beyond Latin.
+      // Double-width text in bulk (CJK, kana, Hangul), four characters at a
+      // time where the processor can; then two three-byte characters at a
+      // time while they come in pairs that fit.
+      if (const auto fit = static_cast<std::size_t>((cols - col) / 2) & ~std::size_t{3}; fit > 0) {
+        const std::size_t wrote =
+            write_wide_text(bytes + done, n - done, out + col, fit, style, widths.uniform_width.data());
+        if (wrote > 0) {
+          last_col = col + 2 * static_cast<std::int32_t>(wrote) - 2;
+          col += 2 * static_cast<std::int32_t>(wrote);
+          done += 3 * wrote;
+          unit = {three_byte_code_point(bytes + done - 3, 3), 3};
+        }
+      }
       while (n - done >= 8 && col + 4 <= cols) {
         const ThreeBytePair pair = three_byte_pair(bytes + done);
         if (pair.first == 0) break;

@@ -171,6 +171,12 @@ const Table& table() {
             cp, [wide_emoji](std::uint32_t) { return wide_emoji; },
             [table_width_here](std::uint32_t) { return table_width_here; }));
       }
+      const bool uniform = std::all_of(words.begin(), words.end(), [&](std::uint8_t w) { return w == words[0]; });
+      // Blocks that a well-formed three-byte sequence never reaches (below
+      // U+0800, and the surrogates) count as uneven, so that a decoder that
+      // looks a block up here has checked the sequence's form too.
+      const bool three_byte_form = block >= 0x8 && block < 0x100 && !(block >= 0xD8 && block <= 0xDF);
+      t.uniform_width[block] = uniform && three_byte_form && (words[0] == 1 || words[0] == 2) ? words[0] : 0;
       std::size_t same = 0;
       while (same < distinct && t.blocks[same] != words) ++same;
       if (same == distinct) t.blocks[distinct++] = words;

@@ -27,6 +27,12 @@ struct Table {
   std::array<std::uint16_t, kBlockCount> block_of;
   // The distinct blocks first (about a hundred), then unused ones.
   std::array<Block, kBlockCount> blocks;
+  // The width every code point of a block has, where they all have one
+  // width of 1 or 2 (the CJK ideographs, Hangul syllables), else 0: a run of
+  // text in such blocks needs one look a character, not two. Only blocks of
+  // U+0800 to U+FFFF outside the surrogates have one: those that three-byte
+  // UTF-8 sequences reach.
+  std::array<std::uint8_t, kBlockCount> uniform_width;
 
   // cp below kLimit.
   std::uint32_t width(std::uint32_t cp) const { return blocks[block_of[cp >> kBlockShift]][cp & kBlockMask]; }
