@@ -1,8 +1,8 @@
 // Packed history rows: every cell reads back as it was written, text costs
 // about a byte a character, attribute sets are shared and counted (and past
 // the table's cap written into the row), ids are remapped in the order of
-// their first use, and a history reads its rows whether they wait plain or
-// are packed.
+// their first use, a history reads its rows whether they wait plain or are
+// packed, and the storage of rows dropped while shared serves again.
 
 #include <gtest/gtest.h>
 
@@ -277,6 +277,33 @@ TEST(History, PlainRowsWaitWithinTheirBudget) {
   for (int i = 0; i < 9; ++i) plain.push_back(text_row("x", 20));
   plain.pack_pending();
   EXPECT_EQ(plain.packed_rows(), 0u);
+}
+
+// A row dropped while another holder shares its storage serves a later
+// line once that holder lets go, and is let go of itself at the next pack
+// when nothing needed it.
+TEST(History, RowsSharedWhenDroppedServeOnceTheirHolderLetsGo) {
+  History h(HistoryForm::Plain);
+  for (int i = 0; i < 3; ++i) h.push_back(text_row("old", 20));
+  std::vector<Row> holder;  // shares the rows, as the scrollback store does
+  for (std::size_t i = 0; i < 3; ++i) holder.push_back(*h.plain_row(i));
+  const Cell* first = holder[0].data();
+
+  Row line = text_row("new", 20);
+  h.push_back_within(line, 3);
+  EXPECT_EQ(line.data(), nullptr) << "the oldest row is shared: its storage is not the line's to take";
+  holder.erase(holder.begin());  // the holder lets go of that row only
+  line = text_row("newer", 20);
+  h.push_back_within(line, 3);
+  EXPECT_EQ(line.data(), first) << "the parked row the holder let go of serves";
+
+  // The row dropped just now waits on its holder; once that lets go too, the
+  // next pack lets go of it, as nothing needed it.
+  holder.clear();
+  const std::size_t before = h.storage_bytes();
+  h.pack_pending();
+  EXPECT_LT(h.storage_bytes(), before);
+  EXPECT_EQ(h.size(), 3u);
 }
 
 TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {

@@ -45,7 +45,10 @@ RowCells& RowCells::operator=(const RowCells& other) noexcept {
 }
 
 void RowCells::drop_reference() noexcept {
-  if (header_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // The only handle lets go without a locked decrement: no other handle
+  // exists through which a reference could be taken meanwhile.
+  if (header_->refs.load(std::memory_order_acquire) == 1 ||
+      header_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     header_->~Header();
     ::operator delete(static_cast<void*>(header_));
   }

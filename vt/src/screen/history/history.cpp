@@ -22,6 +22,15 @@ void History::pack_oldest_pending() {
 }
 
 void History::pack_pending() {
+  // Parked rows held alone now wait for nothing; those still shared cost
+  // nothing.
+  const std::size_t parked = parked_.size();
+  for (std::size_t i = 0; i < parked; ++i) {
+    Row row = std::move(parked_.front());
+    parked_.pop_front();
+    if (!row.owns_storage()) parked_.push_back(std::move(row));
+  }
+  parked_.shrink();
   if (form_ == HistoryForm::Plain) return;
   while (pending_.size() > 1) pack_oldest_pending();
   pending_.shrink();
@@ -48,6 +57,7 @@ void History::trim_to(std::size_t limit) {
 void History::clear() {
   packed_.clear();
   pending_.clear();
+  parked_.clear();
   attributes_.clear();
   size_ = 0;
   pending_cells_ = 0;
@@ -110,8 +120,9 @@ void History::remap_clusters(const IdRemap& remap) {
 std::size_t History::storage_bytes() const {
   std::size_t bytes = packed_.storage_bytes() + attributes_.storage_bytes() + scratch_.clusters.capacity() +
                       scratch_.text.capacity() + scratch_.runs.capacity() + record_.capacity();
-  bytes += pending_.slots() * sizeof(Row);
+  bytes += (pending_.slots() + parked_.slots()) * sizeof(Row);
   pending_.for_each([&](const Row& row) { bytes += row.capacity() * sizeof(Cell); });
+  parked_.for_each([&](const Row& row) { bytes += row.capacity() * sizeof(Cell); });
   return bytes;
 }
 

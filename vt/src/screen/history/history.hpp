@@ -134,6 +134,12 @@ class History {
   // is left empty). Scrolling does this for every line, so the plain case is
   // written out here rather than through pop_front(): the call and the
   // returned row cost a tenth of the throughput of short lines.
+  //
+  // A plain row whose storage another holder shares (the scrollback store
+  // keeps the newest rows of each chunk of output) waits among the parked
+  // rows for that holder to let go, and then serves in its turn; so a flood
+  // of short lines that scrolls more than the store keeps in one chunk does
+  // not allocate a line's storage for every row the store held.
   void push_back_within(Row& row, std::size_t limit) {
     push_back(std::move(row));
     while (size_ > limit) {
@@ -145,9 +151,17 @@ class History {
       // keeps at least one row).
       Row& oldest = pending_.front();
       pending_cells_ -= std::min(pending_cells_, oldest.extent());
-      if (oldest.owns_storage()) row = std::move(oldest);
+      if (oldest.owns_storage()) {
+        row = std::move(oldest);
+      } else if (oldest.data() != nullptr) {
+        park(oldest);
+      }
       pending_.pop_front();
       --size_;
+    }
+    if (row.data() == nullptr && !parked_.empty() && parked_.front().owns_storage()) {
+      row = std::move(parked_.front());
+      parked_.pop_front();
     }
   }
   // Drops the oldest row; returns it when it was still plain (its storage
@@ -168,7 +182,8 @@ class History {
   // `count` rows from row `first` on, for drawing.
   DecodedRows read(std::size_t first, std::size_t count) const;
 
-  // Packs every plain row but the newest.
+  // Packs every plain row but the newest, and lets go of the parked rows
+  // that no other holder shares any more (their storage would only wait).
   void pack_pending();
 
   // Gives every link id its new id, row by row from the oldest, each row's
@@ -194,10 +209,20 @@ class History {
  private:
   void pack_over_budget();
   void pack_oldest_pending();
+  // Keeps a plain row dropped while another holder shares its storage.
+  void park(Row& row) {
+    if (parked_.size() == kParkedRowLimit) parked_.pop_front();
+    parked_.push_back(std::move(row));
+  }
+
+  // Rows parked at the most: as many as the scrollback store keeps of one
+  // chunk of output (its default of 300 rows), and a little more.
+  static constexpr std::size_t kParkedRowLimit = 512;
 
   mutable std::shared_ptr<StyleTable> styles_;  // made by style_table() when none was given
   PackedRows packed_;     // the older rows
   RowRing pending_;       // then the newest, plain
+  RowRing parked_;        // dropped rows whose storage another holder shares, oldest first
   AttributeTable attributes_;
   PackScratch scratch_;
   std::vector<std::uint8_t> record_;
