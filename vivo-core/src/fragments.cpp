@@ -64,11 +64,18 @@ std::string_view FragmentSplitter::compress_and_number(const Instruction& instru
   } else {
     Compressor().compress(pieces, stream_);
   }
-  const StreamDigest digest = digest_of(stream_);
-  if (last_stream_ != digest) {
-    ++next_instruction_id_;
-    last_stream_ = digest;
+  bool same = false;
+  if (stream_.size() <= kRetainedBufferCapacity) {
+    same = !last_digest_ && last_small_stream_ == stream_;
+    last_small_stream_.assign(stream_);
+    last_digest_.reset();
+  } else {
+    const StreamDigest digest = digest_of(stream_);
+    same = last_digest_ == digest;
+    last_digest_ = digest;
+    last_small_stream_.clear();
   }
+  if (!same) ++next_instruction_id_;
   return stream_;
 }
 

@@ -93,9 +93,11 @@ class FragmentSplitter {
   std::string_view compress_and_number(const Instruction& instruction);
   void release_large_stream();
 
-  // Equal instructions compress to equal streams, so the digest of the last
-  // stream tells an instruction sent again without keeping it.
-  std::optional<StreamDigest> last_stream_;
+  // Equal instructions compress to equal streams, so the last stream tells
+  // an instruction sent again: kept itself while it is small (never empty),
+  // by its digest when larger, so a large one is not kept.
+  std::string last_small_stream_;
+  std::optional<StreamDigest> last_digest_;
   std::optional<Compressor> compressor_;
   std::string stream_;
   std::uint64_t next_instruction_id_ = 0;

@@ -156,6 +156,18 @@ TEST(FragmentSplitter, UnchangedInstructionKeepsItsId) {
   EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 3u);
   instruction.diff = "";
   EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 4u);
+
+  // Streams too large to keep are told apart by their digest, and a small
+  // one after a large one is never taken for it.
+  const std::string large = noise(2 * kRetainedBufferCapacity, 7);
+  std::string changed = large;
+  changed[large.size() / 2] ^= 1;
+  const std::pair<std::string, std::uint64_t> steps[] = {
+      {large, 5}, {large, 5}, {changed, 6}, {large, 7}, {"abc", 8}, {"abc", 8}, {large, 9},
+  };
+  for (const auto& [diff, id] : steps) {
+    EXPECT_EQ(fragments_of(splitter, sample_instruction(diff))[0].id, id) << diff.size() << " bytes";
+  }
 }
 
 TEST(FragmentSplitter, EachInstructionIsOneCompleteStream) {
