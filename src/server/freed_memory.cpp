@@ -8,6 +8,12 @@
 
 namespace quenlar {
 
+void map_large_blocks_alone() {
+#if defined(__GLIBC__)
+  (void)::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+}
+
 void return_freed_memory() {
 #if defined(__GLIBC__)
   (void)::malloc_trim(0);

@@ -33,6 +33,19 @@ inline constexpr std::uint64_t kBurstReleaseBytes = 2 << 20;
 // pass.
 inline constexpr Micros kReturnMemorySpacing = millis(2000);
 
+// Blocks of at least this size are mapped on their own, so each goes back to
+// the system the moment it is freed. Left alone, the C library raises this
+// threshold to the largest block freed so far (up to 32 MiB): after the first
+// whole-screen update at a wide window, the buffers of every later one (up to
+// tens of MB at 1024 x 512) would come from the heap and stay resident there
+// once freed, so the peak would swing with where they happen to land. This
+// is the library's own starting value, kept for good.
+inline constexpr int kOwnMappingBytes = 128 << 10;
+
+// Fixes the threshold above for the rest of the process. Call once, before
+// the session allocates anything large.
+void map_large_blocks_alone();
+
 // Returns the free pages of every heap to the system (where the C library
 // can). Costs a walk over the free memory: call it as ReturnSchedule says.
 void return_freed_memory();

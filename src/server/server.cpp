@@ -5,6 +5,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "src/server/freed_memory.hpp"
 #include "src/server/loop_control.hpp"
 #include "src/server/session_facts.hpp"
 #include "src/server/session_host.hpp"
@@ -31,6 +32,7 @@ SessionFacts session_facts(const SessionConfig& config, int socket_fd) {
 }  // namespace
 
 Result<ExitReason> serve_session(SessionConfig config) {
+  map_large_blocks_alone();
   auto socket = UdpSocket::adopt(std::move(config.socket));
   if (!socket) return fail(std::move(socket.error()));
   auto session = Session::from_base64_key(config.key);

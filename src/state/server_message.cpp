@@ -32,9 +32,11 @@ void append_instruction(std::string& out, std::uint32_t field, std::string_view 
 
 }  // namespace
 
-std::string encode_server_message(std::optional<CapabilityFlags> capabilities, std::string_view stream,
+std::string encode_server_message(std::optional<CapabilityFlags> capabilities, std::string stream,
                                   std::optional<std::uint64_t> echoed_num) {
-  std::string out;
+  // Everything before the stream's bytes: the capabilities, then the screen
+  // update's keys and lengths and the opening bracket.
+  std::string head;
   if (capabilities) {
     std::string caps;
     pb::append_bytes_field(caps, kNameField, kProgramName);
@@ -42,21 +44,25 @@ std::string encode_server_message(std::optional<CapabilityFlags> capabilities, s
     for (const std::string_view w : kFixedWords) pb::append_bytes_field(caps, kCapability, w);
     if (capabilities->live) pb::append_bytes_field(caps, kCapability, "scrollback-live");
     if (capabilities->replay_capable) pb::append_bytes_field(caps, kCapability, "scrollback-replay");
-    append_instruction(out, kCapabilities, caps);
+    append_instruction(head, kCapabilities, caps);
   }
+  std::string out;
   if (!stream.empty()) {
     const std::size_t data_len = kSyncBegin.size() + stream.size() + kSyncEnd.size();
     const std::size_t update_len = pb::bytes_field_size(kData, data_len);
-    out.reserve(out.size() + data_len + 16);
-    pb::append_key(out, kInstruction, pb::WireType::LengthDelimited);
-    pb::append_varint(out, pb::bytes_field_size(kScreenUpdate, update_len));
-    pb::append_key(out, kScreenUpdate, pb::WireType::LengthDelimited);
-    pb::append_varint(out, update_len);
-    pb::append_key(out, kData, pb::WireType::LengthDelimited);
-    pb::append_varint(out, data_len);
-    out.append(kSyncBegin);
-    out.append(stream);
+    pb::append_key(head, kInstruction, pb::WireType::LengthDelimited);
+    pb::append_varint(head, pb::bytes_field_size(kScreenUpdate, update_len));
+    pb::append_key(head, kScreenUpdate, pb::WireType::LengthDelimited);
+    pb::append_varint(head, update_len);
+    pb::append_key(head, kData, pb::WireType::LengthDelimited);
+    pb::append_varint(head, data_len);
+    head.append(kSyncBegin);
+    // In place where the stream's buffer has the room, as it mostly has.
+    out = std::move(stream);
+    out.insert(0, head);
     out.append(kSyncEnd);
+  } else {
+    out = std::move(head);
   }
   if (echoed_num) {
     std::string echo;

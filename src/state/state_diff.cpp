@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "src/state/relayed_items.hpp"
 #include "src/state/scrollback_store.hpp"
@@ -23,6 +25,18 @@ constexpr std::string_view kClearScrollback = "\x1b[3J";
 // The terminal's own cursor style.
 constexpr std::string_view kDefaultCursorStyle = "\x1b[0 q";
 
+// The prologue, then a full redraw of `now` over a client that showed `old`.
+// The redraw is rendered first and the prologue moved in at its front, so a
+// large screen's rendering is not copied.
+std::string full_redraw(const Screen& now, const Screen& old, std::string_view prologue) {
+  std::string stream = diff::render_full_state(now);
+  stream.insert(0, prologue);
+  // A redraw writes a cursor style only when there is one, so one the
+  // client still has from an acknowledged state is reset here too.
+  if (!now.cursor.cursor_style && old.cursor.cursor_style) stream.append(kDefaultCursorStyle);
+  return stream;
+}
+
 }  // namespace
 
 std::string State::diff_from(const State& old) const {
@@ -36,17 +50,12 @@ std::string State::diff_from(const State& old) const {
     bool title_forced = true;
     if (!incremental) {
       capabilities = CapabilityFlags{now.live, now.replay_capable};
-      stream.append(kRedrawPrologue);
-      if (old.generation_ != 0 && now.live) stream.append(kClearScrollback);
-      if (now.replay_bytes) stream.append(*now.replay_bytes);
-      stream.append(diff::render_full_state(ns));
-      // A redraw writes a cursor style only when there is one, so one the
-      // client still has from an acknowledged state is reset here too.
-      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append(kDefaultCursorStyle);
+      std::string prologue(kRedrawPrologue);
+      if (old.generation_ != 0 && now.live) prologue.append(kClearScrollback);
+      if (now.replay_bytes) prologue.append(*now.replay_bytes);
+      stream = full_redraw(ns, os, prologue);
     } else if (ns.cols() != os.cols() || ns.rows() != os.rows()) {
-      stream.append(kRedrawPrologue);
-      stream.append(diff::render_full_state(ns));
-      if (!ns.cursor.cursor_style && os.cursor.cursor_style) stream.append(kDefaultCursorStyle);
+      stream = full_redraw(ns, os, kRedrawPrologue);
     } else {
       title_forced = false;
       if (now.store) {
@@ -62,7 +71,7 @@ std::string State::diff_from(const State& old) const {
   }
   std::optional<std::uint64_t> echo;
   if (now.echo_num_ != old.echo_num_) echo = now.echo_num_;
-  return encode_server_message(capabilities, stream, echo);
+  return encode_server_message(capabilities, std::move(stream), echo);
 }
 
 }  // namespace quenlar

@@ -59,6 +59,20 @@ TEST(ServerMessage, GoldenBytes) {
   EXPECT_EQ(escape_bytes(plain.substr(0, 3)), escape_bytes(bytes("0A FF 01"))) << "two words fewer";
 }
 
+TEST(ServerMessage, ALargeStreamIsFramedInItsOwnBuffer) {
+  // 100000 + 16 bracket bytes: lengths of three varint bytes.
+  std::string stream(100000, 'x');
+  stream.reserve(200000);
+  const char* buffer = stream.data();
+  const std::string message = encode_server_message(std::nullopt, std::move(stream), 1);
+  EXPECT_EQ(message.data(), buffer) << "the stream was copied";
+  const std::string head = bytes("0A B8 8D 06 12 B4 8D 06 22 B0 8D 06") + "\x1b[?2026h";
+  EXPECT_EQ(escape_bytes(message.substr(0, head.size())), escape_bytes(head));
+  EXPECT_EQ(message.substr(head.size(), 100000), std::string(100000, 'x'));
+  EXPECT_EQ(escape_bytes(message.substr(head.size() + 100000)),
+            escape_bytes("\x1b[?2026l" + bytes("0A 04 3A 02 40 01")));
+}
+
 // A pair of states whose screens and counters the cases set.
 struct Pair {
   Screen old_screen{80, 24};

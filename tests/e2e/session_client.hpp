@@ -352,9 +352,28 @@ class SessionClient {
       const auto opened =
           open_sealed(key_, std::string_view(buffer, static_cast<std::size_t>(got)));
       if (!opened || !opened->from_server || opened->plaintext.size() < 4) continue;
-      const auto instruction = reassembly_.add(std::string_view(opened->plaintext).substr(4));
-      if (instruction) apply(*instruction);
+      const std::string_view payload = std::string_view(opened->plaintext).substr(4);
+      // A later copy of a fragment of the instruction taken in last is that
+      // same instruction again: only its acknowledgement is due. Assembling
+      // it anew would inflate and decode the whole of it once per copy,
+      // which at a large window keeps the client from ever catching up.
+      const std::optional<std::uint64_t> id = fragment_id(payload);
+      if (id && id == applied_id_) {
+        ack_due_ = true;
+        continue;
+      }
+      const auto instruction = reassembly_.add(payload);
+      if (!instruction) continue;
+      applied_id_ = id;
+      apply(*instruction);
     }
+  }
+
+  static std::optional<std::uint64_t> fragment_id(std::string_view payload) {
+    if (payload.size() < kFragmentHeaderBytes) return std::nullopt;
+    std::uint64_t id = 0;
+    for (std::size_t i = 0; i < 8; ++i) id = (id << 8) | static_cast<unsigned char>(payload[i]);
+    return id;
   }
 
   void apply(const Instruction& instruction) {
@@ -406,6 +425,7 @@ class SessionClient {
   std::uint64_t own_acked_ = 0;
   std::uint64_t next_seq_ = 0;
   std::uint64_t fragment_id_ = 0;
+  std::optional<std::uint64_t> applied_id_;  // of the instruction taken in last
   std::uint64_t received_ = 0;
   Clock::time_point last_send_{};
   bool ack_due_ = false;

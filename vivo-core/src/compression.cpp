@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <span>
 
 #include "base/src/check.hpp"
 
@@ -47,18 +48,44 @@ Compressor& Compressor::operator=(Compressor&& other) noexcept {
 }
 
 void Compressor::compress(std::string_view input, std::string& out) {
+  compress(std::span<const std::string_view>(&input, 1), out);
+}
+
+void Compressor::compress(std::span<const std::string_view> pieces, std::string& out) {
   check(stream_ != nullptr, "compressor used after move");
   z_stream& z = stream_->z;
-  const uLong bound = deflateBound(&z, static_cast<uLong>(input.size()));
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  const std::size_t bound = deflateBound(&z, static_cast<uLong>(total));
+  // With the bound's room one call would do; a large input starts with less
+  // and grows, so what its stream does not need is never written.
+  std::size_t room = std::min(bound, std::max({out.capacity(), total / 4, kCompressStartRoom}));
+  std::size_t length = 0;
+  std::size_t next = 0;  // the next piece to hand in
   out.clear();
-  out.resize(bound);
-  z.next_in = next_in_of(input);
-  z.avail_in = avail_of(input.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = avail_of(out.size());
-  // With deflateBound's room one call finishes the stream.
-  check(deflate(&z, Z_FINISH) == Z_STREAM_END, "deflate finish");
-  out.resize(out.size() - z.avail_out);
+  z.avail_in = 0;
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    while (z.avail_in == 0 && next < pieces.size()) {
+      z.next_in = next_in_of(pieces[next]);
+      z.avail_in = avail_of(pieces[next].size());
+      ++next;
+    }
+    // Once every piece is in, the stream is finished; before, deflate takes
+    // in what it was given and waits for more.
+    const int flush = next == pieces.size() ? Z_FINISH : Z_NO_FLUSH;
+    if (length == room) room = length + std::max(length, kCompressStartRoom);
+    out.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      z.next_out = reinterpret_cast<Bytef*>(data + length);
+      z.avail_out = avail_of(size - length);
+      result = deflate(&z, flush);
+      length = size - z.avail_out;
+      return length;
+    });
+    // Z_BUF_ERROR only says that a call could make no progress; the next
+    // one has more room or more input.
+    check(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR, "deflate");
+  }
   check(deflateReset(&z) == Z_OK, "deflateReset");
 }
 

@@ -5,12 +5,16 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace quenlar {
 
 inline constexpr int kDeflateLevel = 6;
+// A stream's first buffer, when its bound is larger: a quarter of its input,
+// as screen updates shrink to a fifth or less, but at least this much.
+inline constexpr std::size_t kCompressStartRoom = 4096;
 // A peer's stream may inflate to no more than this; beyond it the instruction
 // is dropped as corrupt, so a small datagram cannot make us allocate without bound.
 inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} << 20;
@@ -27,6 +31,12 @@ class Compressor {
   // Replaces out's contents with one complete stream of input (header, deflate
   // data, Adler-32 trailer), reusing out's capacity.
   void compress(std::string_view input, std::string& out);
+  // The same for the pieces one after another, as if joined: deflate's output
+  // does not depend on how its input is handed in, so the bytes are those of
+  // compress(joined), without the joined copy. out grows with the stream, not
+  // to deflateBound's room up front, so a large input that compresses well
+  // never has a buffer of its own size.
+  void compress(std::span<const std::string_view> pieces, std::string& out);
 
  private:
   struct Stream;

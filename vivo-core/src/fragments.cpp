@@ -26,7 +26,7 @@ void release_if_large(std::string& buffer) {
 
 }  // namespace
 
-void Fragment::append_wire_form(std::string& out) const {
+void FragmentView::append_wire_form(std::string& out) const {
   for (int shift = 56; shift >= 0; shift -= 8) {
     out.push_back(static_cast<char>((id >> shift) & 0xFF));
   }
@@ -42,46 +42,44 @@ std::vector<Fragment> split_into_fragments(std::uint64_t id, std::size_t fragmen
   check(fragment_size > 0, "fragment size 0");
   std::vector<Fragment> fragments;
   fragments.reserve(bytes.empty() ? 1 : (bytes.size() + fragment_size - 1) / fragment_size);
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(fragment_size, bytes.size() - offset);
-    Fragment fragment;
-    fragment.id = id;
-    fragment.fragment_num = static_cast<std::uint16_t>(fragments.size());
-    fragment.contents = std::string(bytes.substr(offset, length));
-    offset += length;
-    fragment.final = offset == bytes.size();
-    fragments.push_back(std::move(fragment));
-  } while (offset < bytes.size());
+  for_each_fragment_of(id, fragment_size, bytes, [&](const FragmentView& fragment) {
+    fragments.push_back(
+        Fragment{fragment.id, fragment.fragment_num, fragment.final, std::string(fragment.contents)});
+  });
   return fragments;
 }
 
 void FragmentSplitter::ensure_compressor() {
   if (!compressor_) {
     compressor_.emplace();
-    spare_buffer_ = std::string();
+    stream_ = std::string();
   }
 }
 
-std::vector<Fragment> FragmentSplitter::make_fragments(const Instruction& instruction) {
-  if (!last_instruction_ || *last_instruction_ != instruction) {
-    ++next_instruction_id_;
-    last_instruction_ = instruction;
-  }
-  const std::string encoded = instruction.encode_to_vec();
-  std::vector<Fragment> fragments;
+std::string_view FragmentSplitter::compress_and_number(const Instruction& instruction) {
+  const EncodedInstruction encoded = instruction.encode_parts();
+  const std::string_view pieces[] = {encoded.head, encoded.diff, encoded.tail};
   if (compressor_) {
-    std::string buffer = std::move(spare_buffer_);
-    spare_buffer_ = std::string();
-    compressor_->compress(encoded, buffer);
-    fragments = split_into_fragments(next_instruction_id_, fragment_size_, buffer);
-    release_if_large(buffer);
-    spare_buffer_ = std::move(buffer);
+    compressor_->compress(pieces, stream_);
   } else {
-    fragments = split_into_fragments(next_instruction_id_, fragment_size_, compress_once(encoded));
+    Compressor().compress(pieces, stream_);
   }
-  return fragments;
+  bool same = false;
+  if (stream_.size() <= kRetainedBufferCapacity) {
+    same = !last_digest_ && last_small_stream_ == stream_;
+    last_small_stream_.assign(stream_);
+    last_digest_.reset();
+  } else {
+    const StreamDigest digest = digest_of(stream_);
+    same = last_digest_ == digest;
+    last_digest_ = digest;
+    last_small_stream_.clear();
+  }
+  if (!same) ++next_instruction_id_;
+  return stream_;
 }
+
+void FragmentSplitter::release_large_stream() { release_if_large(stream_); }
 
 void FragmentReassembly::ensure_decompressor() {
   if (!decompressor_) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,10 +73,19 @@ TEST(FragmentSplit, WireFormIsIdThenFinalBitAndNumber) {
   EXPECT_EQ(escape_bytes(wire(first)), escape_bytes(hex_bytes("00 00 00 00 00 00 00 01 7F FF")));
 }
 
-// The payloads of one instruction as the splitter sends them.
+// The fragments of one instruction as the splitter sends them, copied out.
+std::vector<Fragment> fragments_of(FragmentSplitter& splitter, const Instruction& instruction) {
+  std::vector<Fragment> out;
+  splitter.for_each_fragment(instruction, [&](const FragmentView& fragment) {
+    out.push_back(Fragment{fragment.id, fragment.fragment_num, fragment.final, std::string(fragment.contents)});
+  });
+  return out;
+}
+
+// Their payloads.
 std::vector<std::string> payloads_of(FragmentSplitter& splitter, const Instruction& instruction) {
   std::vector<std::string> out;
-  for (const Fragment& fragment : splitter.make_fragments(instruction)) out.push_back(wire(fragment));
+  for (const Fragment& fragment : fragments_of(splitter, instruction)) out.push_back(wire(fragment));
   return out;
 }
 
@@ -138,14 +148,26 @@ TEST(FragmentReassembly, NewerIdsReplaceOlderOnesAndStaleIdsAreDropped) {
 TEST(FragmentSplitter, UnchangedInstructionKeepsItsId) {
   FragmentSplitter splitter;
   Instruction instruction = sample_instruction("abc");
-  EXPECT_EQ(splitter.make_fragments(instruction)[0].id, 1u);
-  EXPECT_EQ(splitter.make_fragments(instruction)[0].id, 1u);
+  EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 1u);
+  EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 1u);
   instruction.ack_num = 1;
-  EXPECT_EQ(splitter.make_fragments(instruction)[0].id, 2u);
+  EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 2u);
   instruction.diff.reset();  // presence counts
-  EXPECT_EQ(splitter.make_fragments(instruction)[0].id, 3u);
+  EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 3u);
   instruction.diff = "";
-  EXPECT_EQ(splitter.make_fragments(instruction)[0].id, 4u);
+  EXPECT_EQ(fragments_of(splitter, instruction)[0].id, 4u);
+
+  // Streams too large to keep are told apart by their digest, and a small
+  // one after a large one is never taken for it.
+  const std::string large = noise(2 * kRetainedBufferCapacity, 7);
+  std::string changed = large;
+  changed[large.size() / 2] ^= 1;
+  const std::pair<std::string, std::uint64_t> steps[] = {
+      {large, 5}, {large, 5}, {changed, 6}, {large, 7}, {"abc", 8}, {"abc", 8}, {large, 9},
+  };
+  for (const auto& [diff, id] : steps) {
+    EXPECT_EQ(fragments_of(splitter, sample_instruction(diff))[0].id, id) << diff.size() << " bytes";
+  }
 }
 
 TEST(FragmentSplitter, EachInstructionIsOneCompleteStream) {
@@ -153,10 +175,94 @@ TEST(FragmentSplitter, EachInstructionIsOneCompleteStream) {
   reusable.ensure_compressor();
   FragmentSplitter one_off;
   for (const std::string diff : {"first diff", "second diff, longer than the first"}) {
-    const auto fragments = reusable.make_fragments(sample_instruction(diff));
+    const auto fragments = fragments_of(reusable, sample_instruction(diff));
     ASSERT_EQ(fragments.size(), 1u);
-    EXPECT_EQ(fragments[0].contents, one_off.make_fragments(sample_instruction(diff))[0].contents);
+    EXPECT_EQ(fragments[0].contents, fragments_of(one_off, sample_instruction(diff))[0].contents);
     EXPECT_EQ(inflate_once(fragments[0].contents), sample_instruction(diff).encode_to_vec());
+  }
+}
+
+// What zlib's own one-call compress2 makes of the input at our level.
+std::string one_call_stream(std::string_view input) {
+  uLongf length = compressBound(static_cast<uLong>(input.size()));
+  std::string out(length, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                      reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(input.size()),
+                      kDeflateLevel),
+            Z_OK);
+  out.resize(length);
+  return out;
+}
+
+// Screen-update-like text: a direct foreground and background colour for
+// every cell, as whole-screen updates in true colour are.
+std::string colour_cells(std::size_t cells) {
+  std::string out;
+  for (std::uint32_t colour = 1; colour <= cells; ++colour) {
+    out += "\x1b[38;2;" + std::to_string(colour >> 16) + ";" + std::to_string((colour >> 8) & 0xFF) + ";" +
+           std::to_string(colour & 0xFF) + ";48;2;" + std::to_string(~colour & 0xFF) + ";1;2m";
+    out += static_cast<char>('a' + colour % 26);
+  }
+  return out;
+}
+
+// The input cut at these offsets.
+std::vector<std::string_view> cut(std::string_view input, std::vector<std::size_t> offsets) {
+  std::vector<std::string_view> pieces;
+  std::size_t from = 0;
+  for (const std::size_t at : offsets) {
+    const std::size_t to = std::min(std::max(at, from), input.size());
+    pieces.push_back(input.substr(from, to - from));
+    from = to;
+  }
+  pieces.push_back(input.substr(from));
+  return pieces;
+}
+
+TEST(Codecs, PiecesCompressToTheBytesOfTheWholeInput) {
+  struct Input {
+    const char* name;
+    std::string bytes;
+  };
+  const Input inputs[] = {
+      {"empty", ""},
+      {"one byte", "a"},
+      {"text", "the quick brown fox jumps over the lazy dog " + std::string(3000, 'x') + noise(2000, 4)},
+      // Larger compressed than the first buffer: the stream grows.
+      {"noise", noise(70000, 5)},
+      {"one byte repeated", std::string(1 << 20, 'a')},
+      {"colour cells", colour_cells(60000)},
+  };
+  Compressor compressor;  // reused across every case, as the transport's is
+  std::mt19937 random(6);
+  for (const Input& input : inputs) {
+    const std::string want = one_call_stream(input.bytes);
+    const std::size_t n = input.bytes.size();
+    std::vector<std::vector<std::string_view>> splits = {
+        {input.bytes},
+        cut(input.bytes, {10, n > 5 ? n - 5 : 0}),  // head, diff and tail, as an instruction's
+        cut(input.bytes, {0, 0, n / 3, n / 3, n}),  // empty pieces among them
+    };
+    std::vector<std::size_t> offsets;
+    for (int i = 0; i < 20; ++i) offsets.push_back(n == 0 ? 0 : random() % n);
+    std::sort(offsets.begin(), offsets.end());
+    splits.push_back(cut(input.bytes, offsets));
+    if (n <= 8000) {
+      std::vector<std::size_t> every(n);
+      for (std::size_t i = 0; i < n; ++i) every[i] = i + 1;
+      splits.push_back(cut(input.bytes, every));
+    }
+    for (std::size_t s = 0; s < splits.size(); ++s) {
+      // Whatever out held before, and whatever its room, is replaced.
+      std::string out = s % 2 == 0 ? std::string("left over") : std::string(1 << 16, 'z');
+      compressor.compress(splits[s], out);
+      EXPECT_TRUE(out == want) << input.name << ", split " << s << ": " << out.size() << " bytes, want "
+                               << want.size();
+    }
+    std::string whole;
+    compressor.compress(std::string_view(input.bytes), whole);
+    EXPECT_TRUE(whole == want) << input.name;
+    EXPECT_TRUE(compress_once(input.bytes) == want) << input.name;
   }
 }
 

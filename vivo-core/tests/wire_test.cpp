@@ -271,6 +271,17 @@ TEST(InstructionEncoding, WritesPresentFieldsInOrder) {
   const auto decoded = Instruction::decode(encoded);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, full);
+
+  // The parts around the diff: the diff is viewed where it lies, and the
+  // chaff after it goes to the tail.
+  const EncodedInstruction parts = full.encode_parts();
+  EXPECT_EQ(escape_bytes(parts.head), escape_bytes(encoded.substr(0, 22)));
+  EXPECT_EQ(parts.diff.data(), full.diff->data());
+  EXPECT_EQ(parts.diff.size(), full.diff->size());
+  EXPECT_EQ(escape_bytes(parts.tail), escape_bytes(hex_bytes("3A 05") + "chaff"));
+  const EncodedInstruction numbers_only = sample.encode_parts();
+  EXPECT_EQ(numbers_only.head, sample.encode_to_vec());
+  EXPECT_TRUE(numbers_only.diff.empty() && numbers_only.tail.empty());
 }
 
 TEST(VarintWriter, MatchesTheWireFormat) {

@@ -161,18 +161,17 @@ std::vector<std::string> TransportCore::send_instruction(std::uint64_t new_num,
   const std::uint16_t timestamp = wire_timestamp(now);
   const std::uint16_t timestamp_reply = timestamp_reply_at(saved_timestamp_, now);
 
-  const std::vector<Fragment> fragments = splitter_.make_fragments(instruction);
+  // Each fragment is sealed straight from the compressed stream.
   std::vector<std::string> datagrams;
-  datagrams.reserve(fragments.size());
   std::string plaintext;
-  for (const Fragment& fragment : fragments) {
+  splitter_.for_each_fragment(instruction, [&](const FragmentView& fragment) {
     plaintext.clear();
     append_be16(plaintext, timestamp);
     append_be16(plaintext, timestamp_reply);
     fragment.append_wire_form(plaintext);
     datagrams.push_back(session_.encrypt(direction_, next_seq_, plaintext));
     ++next_seq_;
-  }
+  });
 
   last_send_time_ = now;
   last_sent_ack_ = remote_num_;

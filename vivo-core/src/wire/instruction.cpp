@@ -34,27 +34,34 @@ void for_each_present_field(const Instruction& instruction, Number&& number, Byt
 
 }  // namespace
 
+EncodedInstruction Instruction::encode_parts() const {
+  EncodedInstruction parts;
+  // Every field before the diff goes to the head and every one after it to
+  // the tail; the diff's own bytes are viewed, not copied.
+  std::string* part = &parts.head;
+  for_each_present_field(
+      *this,
+      [&](std::uint32_t field, std::uint64_t value) {
+        protobuf::append_varint_field(*part, field, value);
+      },
+      [&](std::uint32_t field, std::string_view text) {
+        if (field == kDiffField) {
+          protobuf::append_key(*part, field, WireType::LengthDelimited);
+          protobuf::append_varint(*part, text.size());
+          parts.diff = text;
+          part = &parts.tail;
+        } else {
+          protobuf::append_bytes_field(*part, field, text);
+        }
+      });
+  return parts;
+}
+
 std::string Instruction::encode_to_vec() const {
-  std::size_t size = 0;
-  for_each_present_field(
-      *this,
-      [&](std::uint32_t field, std::uint64_t value) {
-        size += protobuf::varint_field_size(field, value);
-      },
-      [&](std::uint32_t field, std::string_view text) {
-        size += protobuf::bytes_field_size(field, text.size());
-      });
+  const EncodedInstruction parts = encode_parts();
   std::string out;
-  out.reserve(size);
-  for_each_present_field(
-      *this,
-      [&](std::uint32_t field, std::uint64_t value) {
-        protobuf::append_varint_field(out, field, value);
-      },
-      [&](std::uint32_t field, std::string_view text) {
-        protobuf::append_bytes_field(out, field, text);
-      });
-  check(out.size() == size, "instruction encoded size");
+  out.reserve(parts.head.size() + parts.diff.size() + parts.tail.size());
+  out.append(parts.head).append(parts.diff).append(parts.tail);
   return out;
 }
 

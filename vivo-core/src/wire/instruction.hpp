@@ -12,6 +12,16 @@
 
 namespace quenlar {
 
+// An instruction's encoding cut around the bytes of its diff: the fields
+// before the diff with the diff's key and length, the diff itself where it
+// lies, and the fields after it. Joined they are encode_to_vec(); handed to
+// the compressor one after another, a large diff is never copied.
+struct EncodedInstruction {
+  std::string head;
+  std::string_view diff;
+  std::string tail;
+};
+
 struct Instruction {
   std::optional<std::uint32_t> protocol_version;  // field 1
   std::optional<std::uint64_t> old_num;           // field 2
@@ -23,6 +33,9 @@ struct Instruction {
 
   // The encoding, fields in number order, in a buffer of exactly its size.
   std::string encode_to_vec() const;
+  // The same encoding in its three parts; the diff part views this
+  // instruction's diff.
+  EncodedInstruction encode_parts() const;
 
   static std::expected<Instruction, protobuf::DecodeError> decode(std::string_view bytes);
 
