@@ -2,7 +2,8 @@
 // about a byte a character, attribute sets are shared and counted (and past
 // the table's cap written into the row), ids are remapped in the order of
 // their first use, a history reads its rows whether they wait plain or are
-// packed, and the storage of rows dropped while shared serves again.
+// packed, and the storage of rows dropped serves again: for a copy, or once
+// its other holder lets go.
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,31 @@ TEST(History, RowsSharedWhenDroppedServeOnceTheirHolderLetsGo) {
   h.pack_pending();
   EXPECT_LT(h.storage_bytes(), before);
   EXPECT_EQ(h.size(), 3u);
+}
+
+// A short line in the storage of a long one goes in as a copy of its cells:
+// in the storage of the row the history drops when that has about the room,
+// else in storage of its own; either way the copy reads as the line.
+TEST(History, CopiesOfShortLinesTakeTheStorageOfTheRowDropped) {
+  History h(HistoryForm::Plain);
+  for (int i = 0; i < 3; ++i) h.push_back(text_row(std::string(12, 'o'), 80));
+  const Cell* oldest = h.plain_row(0)->data();
+  Row line = text_row(std::string(70, 'x'), 80);
+  line.blank(10, 80, kBlankCell);  // ten cells left in storage for seventy
+
+  h.push_copy_within(line, 3);
+  EXPECT_EQ(h.size(), 3u);
+  EXPECT_EQ(h.plain_row(2)->data(), oldest) << "the dropped row's storage took the copy";
+  EXPECT_TRUE(*h.plain_row(2) == line);
+
+  // Too small for the copy: it gets storage of its own size.
+  line = text_row(std::string(40, 'y'), 80);
+  line.blank(30, 80, kBlankCell);
+  const Cell* too_small = h.plain_row(0)->data();
+  h.push_copy_within(line, 3);
+  EXPECT_NE(h.plain_row(2)->data(), too_small);
+  EXPECT_TRUE(*h.plain_row(2) == line);
+  EXPECT_EQ(h.plain_row(2)->capacity(), 30u);
 }
 
 TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {

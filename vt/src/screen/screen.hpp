@@ -431,11 +431,9 @@ class Screen {
   // --- size and grid access --------------------------------------------------
   std::int32_t cols() const { return cols_; }
   std::int32_t rows() const { return rows_; }
-  // The grid rows, top to bottom. While the parser runs, a full-screen scroll
-  // advances a ring offset instead of moving the rows (see top_); this puts
-  // the rows back in order first, so a reference taken from it may go stale
-  // at the next scroll during parsing. Outside the parser the rows are always
-  // in order and this changes nothing.
+  // The grid rows, top to bottom. A full-screen scroll advances a ring
+  // offset instead of moving the rows (see top_); this puts the rows back in
+  // order first, so a reference taken from it goes stale at the next scroll.
   const std::vector<Row>& grid() const {
     put_rows_in_order();
     return grid_;
@@ -718,10 +716,12 @@ class Screen {
   std::int32_t rows_ = 24;
 
   // The grid as a ring: grid_[top_] is row 0. Only a full-screen scroll up
-  // inside advance() moves top_ (saving the rotation of every row handle per
-  // line); every other access that needs the rows in order restores
-  // top_ == 0 first, and advance() does before it returns, so a Screen
-  // outside the parser is never in ring order and const access never writes.
+  // moves top_ (saving the rotation of every row handle per line); every
+  // other access that needs the rows in order restores top_ == 0 first, the
+  // const ones too, which is why these are mutable. So the rotation is paid
+  // once per look at the whole grid (a snapshot's), not once per chunk of
+  // output. A Screen that shares itself between threads (a snapshot's copy)
+  // is never scrolled, so its rows stay in order and its reads never write.
   std::size_t physical_row(std::int32_t r) const {
     std::size_t i = top_ + static_cast<std::size_t>(r);
     if (i >= grid_.size()) i -= grid_.size();
@@ -731,7 +731,7 @@ class Screen {
   void shift_lines(std::int32_t n, bool insert);
   mutable std::vector<Row> grid_;
   mutable std::size_t top_ = 0;
-  bool ring_scroll_ = false;  // set while advance() runs
+  bool parsing_ = false;  // set while feed() or advance() runs
 };
 
 // Keeps, in order, the placements that still reach into a screen of that many

@@ -28,11 +28,6 @@ void Screen::move_placements_by(std::int32_t delta) {
   retain_visible_placements(images.placements, rows_);
 }
 
-// Rows in the history keep storage for their stored cells only, at most this
-// many times over (a row cut short by an erase may hold far more).
-constexpr std::size_t kHistorySlack = 2;
-constexpr std::size_t kHistorySlackCells = 16;
-
 // The row at row_it has just left the grid's region. It goes to the history
 // (or is dropped) and the slot gets a blank row. Only the row's stored cells
 // move: the handle itself, or a right-sized copy when its storage is much
@@ -44,10 +39,10 @@ void Screen::push_history(std::vector<Row>::iterator row_it, bool keep_in_histor
     return;
   }
   Row& leaving = *row_it;
-  if (leaving.capacity() > kHistorySlack * leaving.extent() + kHistorySlackCells) {
-    content.history.push_back(leaving.compacted());
+  if (!History::storage_fits(leaving.capacity(), leaving.extent())) {
+    // The slot keeps its larger storage for the lines to come.
+    content.history.push_copy_within(leaving, static_cast<std::size_t>(content.history_limit));
     blank_whole_row(leaving);
-    if (content.history.size() > content.history_limit) (void)content.history.pop_front();
     return;
   }
   // The oldest row gives its storage to the slot when it is still plain
@@ -85,15 +80,10 @@ void Screen::scroll_up_one() {
   const bool to_history = top == 0 && !modes.alt_screen;
   if (top == 0 && bottom == rows_ - 1) {
     // The whole screen: row 0 leaves, a blank row enters at the bottom, and
-    // no soft wrap changes.
-    if (ring_scroll_) {
-      // While parsing, advance the ring instead of moving every row handle.
-      push_history(grid_.begin() + static_cast<std::ptrdiff_t>(top_), to_history);
-      top_ = top_ + 1 == grid_.size() ? 0 : top_ + 1;
-    } else {
-      rotate_rows(grid_.begin(), grid_.begin() + 1, grid_.end());
-      push_history(grid_.end() - 1, to_history);
-    }
+    // no soft wrap changes. The ring advances instead of every row handle
+    // moving.
+    push_history(grid_.begin() + static_cast<std::ptrdiff_t>(top_), to_history);
+    top_ = top_ + 1 == grid_.size() ? 0 : top_ + 1;
     if (modes.alt_screen) {
       // A partial region in all but name: the alternate screen keeps no
       // continuation across the scroll.

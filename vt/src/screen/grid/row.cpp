@@ -171,14 +171,6 @@ Row Row::compacted() const {
   return out;
 }
 
-void Row::swap(Row& other) noexcept {
-  cells_.swap(other.cells_);
-  std::swap(fill_, other.fill_);
-  std::swap(extent_, other.extent_);
-  std::swap(width_, other.width_);
-  std::swap(summary_, other.summary_);
-}
-
 bool operator==(const Row& a, const Row& b) {
   if (a.width_ != b.width_) return false;
   if (a.shares_cells_with(b)) return true;

@@ -20,9 +20,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <span>
+#include <utility>
 
 #include "base/src/check.hpp"
 #include "vt/src/screen/grid/cell.hpp"
@@ -259,9 +261,27 @@ class Row {
   void resize(std::size_t width, const Cell& pad = kBlankCell);
   // A copy whose storage holds just the stored cells.
   Row compacted() const;
+  // Becomes a copy of `other` (width, fill, stored cells) in this row's own
+  // storage, which has room for other.extent() cells: the compacted copy
+  // without an allocation.
+  void copy_into_own_storage(const Row& other) {
+    debug_check(owns_storage() && capacity() >= other.extent_, "a copy into storage without room");
+    if (other.extent_ > 0) std::memcpy(static_cast<void*>(cells_.data()), other.cells_.data(), other.extent_ * sizeof(Cell));
+    fill_ = other.fill_;
+    extent_ = other.extent_;
+    width_ = other.width_;
+    summary_ = other.summary_;
+  }
   // The storage holds more than a growth step beyond the stored cells.
   bool storage_oversized() const;
-  void swap(Row& other) noexcept;
+  // Scrolling and rotating the grid swap rows by the hundred: inline.
+  void swap(Row& other) noexcept {
+    cells_.swap(other.cells_);
+    std::swap(fill_, other.fill_);
+    std::swap(extent_, other.extent_);
+    std::swap(width_, other.width_);
+    std::swap(summary_, other.summary_);
+  }
 
   friend bool operator==(const Row& a, const Row& b);
 

@@ -50,6 +50,22 @@ Row History::pop_front() {
   return oldest;
 }
 
+void History::push_copy_within(const Row& row, std::size_t limit) {
+  if (size_ >= limit && packed_.empty() && pending_.size() > 1) {
+    const Row& oldest = pending_.front();
+    const std::size_t room = oldest.capacity();
+    if (oldest.owns_storage() && room >= row.extent() && storage_fits(room, row.extent())) {
+      Row copy = pop_front();
+      copy.copy_into_own_storage(row);
+      push_back(std::move(copy));
+      trim_to(limit);
+      return;
+    }
+  }
+  push_back(row.compacted());
+  trim_to(limit);
+}
+
 void History::trim_to(std::size_t limit) {
   while (size() > limit) (void)pop_front();
 }

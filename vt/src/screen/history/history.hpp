@@ -52,6 +52,16 @@ class History {
   // until half of it is left.
   static constexpr std::size_t kPendingCellBudget = 150000;
 
+  // A plain row keeps storage for its stored cells only, at most this many
+  // times over and this many cells more; a row that holds far more (cut
+  // short by an erase, or a short line in the storage of a long one) comes
+  // in as a copy.
+  static constexpr std::size_t kRowSlack = 2;
+  static constexpr std::size_t kRowSlackCells = 16;
+  static bool storage_fits(std::size_t capacity, std::size_t cells) {
+    return capacity <= kRowSlack * cells + kRowSlackCells;
+  }
+
   // Reads a row by index, for loops over every row (tests, invariants).
   class const_iterator {
    public:
@@ -164,6 +174,12 @@ class History {
       parked_.pop_front();
     }
   }
+  // Appends a copy of `row` whose storage holds about its stored cells (see
+  // Row::compacted) and drops the oldest rows beyond `limit`. The storage of
+  // the oldest row, when it is plain, held alone and of about that size,
+  // takes the copy, so scrolling a row that holds less than its storage
+  // allocates nothing.
+  void push_copy_within(const Row& row, std::size_t limit);
   // Drops the oldest row; returns it when it was still plain (its storage
   // can serve again), else an empty row.
   Row pop_front();

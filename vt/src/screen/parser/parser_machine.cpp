@@ -59,10 +59,8 @@ void Screen::escape_function(std::uint32_t final_char) {
 }
 
 void Screen::advance(std::span<const std::uint32_t> code_points) {
-  // Full-screen scrolls may leave the rows in ring order while parsing; they
-  // are put back in order before returning.
-  const bool outermost = !ring_scroll_;
-  ring_scroll_ = true;
+  const bool outermost = !parsing_;
+  parsing_ = true;
   const std::uint32_t* text = code_points.data();
   std::size_t n = code_points.size();
   while (n > 0) {
@@ -78,8 +76,7 @@ void Screen::advance(std::span<const std::uint32_t> code_points) {
     --n;
   }
   if (outermost) {
-    ring_scroll_ = false;
-    put_rows_in_order();
+    parsing_ = false;
     collect_styles_if_alone();
   }
 }
@@ -159,8 +156,8 @@ void Screen::feed_decoded(std::string_view bytes) {
 }
 
 void Screen::feed(std::string_view bytes) {
-  const bool outermost = !ring_scroll_;
-  ring_scroll_ = true;
+  const bool outermost = !parsing_;
+  parsing_ = true;
   const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -229,8 +226,7 @@ void Screen::feed(std::string_view bytes) {
     decoded.swap(parser.decode_buffer);
   }
   if (outermost) {
-    ring_scroll_ = false;
-    put_rows_in_order();
+    parsing_ = false;
     collect_styles_if_alone();
   }
 }
