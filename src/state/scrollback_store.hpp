@@ -43,6 +43,8 @@ class ScrollbackStore final : public HistoryStore {
   void compact();
   // Packs the stored rows that wait plain (all but the newest).
   void pack_pending() { ring_.pack_pending(); }
+  // Packs the rows that already waited at the last call (History::pack_settled).
+  void pack_settled() { ring_.pack_settled(); }
   // Marks the style ids the store holds (its plain rows').
   void mark_styles(StyleMarks& marks) const {
     ring_.mark_styles(marks);

@@ -72,8 +72,8 @@ void Terminal::sync_scrollback_store() {
 }
 
 void Terminal::pack_history() {
-  screen.content.history.pack_pending();
-  if (store) store->lock()->pack_pending();
+  screen.content.history.pack_settled();
+  if (store) store->lock()->pack_settled();
 }
 
 void Terminal::use_style_table(std::shared_ptr<StyleTable> table) {

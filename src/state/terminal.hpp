@@ -74,8 +74,10 @@ class Terminal {
   // Changes the size, rewrapping the main screen and the history; sizes are
   // clamped to kMaxCols x kMaxRows.
   void resize(std::uint16_t width, std::uint16_t height);
-  // Packs the history rows (the Screen's and the store's) that wait plain;
-  // each snapshot does, so rows are packed once per frame, not per line.
+  // Packs the history rows (the Screen's and the store's) that wait plain
+  // since the last call; each snapshot does, so rows are packed once per
+  // frame, not per line, and the rows a flood drops within a frame not at
+  // all.
   void pack_history();
   // The form of the history and the store: the plain form is the reference
   // tests compare with. Set on a new terminal, before any output.

@@ -259,12 +259,17 @@ TEST(PackedHistory, ANarrowedWindowKeepsItsHistoryAtTheCostOfItsText) {
     out += std::string(kWideCols - 1 - n.size(), '0') + n + "\r\n";
   }
   t.feed(out);
-  (void)snapshot(t);
+  // Rows are packed at the frame after the one they arrived in.
+  const auto settle = [&t] {
+    (void)snapshot(t);
+    (void)snapshot(t);
+  };
+  settle();
   const History& history = t.screen.content.history;
   EXPECT_LE(history.storage_bytes(), 2 * history.size() * (kWideCols - 1));
 
   t.resize(100, 30);
-  (void)snapshot(t);
+  settle();
   ASSERT_GT(history.size(), kLongRows * 5);            // every long row now takes six
   EXPECT_EQ(history.packed_rows() + 1, history.size());  // all but the newest
   EXPECT_LE(history.storage_bytes(), 2 * kWritten);

@@ -332,6 +332,28 @@ TEST(History, CopiesOfShortLinesTakeTheStorageOfTheRowDropped) {
   EXPECT_EQ(h.plain_row(2)->capacity(), 30u);
 }
 
+// Once a frame the rows that waited plain since the frame before are packed;
+// the newer ones wait for the next frame, and the rows a flood pushed
+// through within the frame were dropped before costing any packing.
+TEST(History, RowsArePackedAFrameAfterTheyArrive) {
+  History h;
+  for (int i = 0; i < 5; ++i) h.push_back(text_row("early", 20));
+  h.pack_settled();
+  EXPECT_EQ(h.packed_rows(), 0u) << "every row arrived since the last frame";
+  for (int i = 0; i < 2; ++i) h.push_back(text_row("later", 20));
+  h.pack_settled();
+  EXPECT_EQ(h.packed_rows(), 5u);
+  for (int i = 0; i < 30; ++i) {
+    Row row = text_row("flood", 20);
+    h.push_back_within(row, 7);
+  }
+  h.pack_settled();
+  EXPECT_EQ(h.packed_rows(), 0u) << "the flood dropped every packed row, and its own are new";
+  EXPECT_EQ(h.size(), 7u);
+  h.pack_settled();
+  EXPECT_EQ(h.packed_rows(), 6u) << "all but the newest, a frame later";
+}
+
 TEST(History, OlderBlocksAreCompressedWhenThatSavesMemory) {
   // Rows of zero-padded numbers repeat themselves; rows of characters drawn
   // at random from a million do not.

@@ -21,7 +21,7 @@ void History::pack_oldest_pending() {
   pending_.pop_front();
 }
 
-void History::pack_pending() {
+void History::release_unshared_parked() {
   // Parked rows held alone now wait for nothing; those still shared cost
   // nothing.
   const std::size_t parked = parked_.size();
@@ -31,10 +31,24 @@ void History::pack_pending() {
     if (!row.owns_storage()) parked_.push_back(std::move(row));
   }
   parked_.shrink();
+}
+
+void History::pack_pending_but(std::size_t newest) {
+  release_unshared_parked();
   if (form_ == HistoryForm::Plain) return;
-  while (pending_.size() > 1) pack_oldest_pending();
+  while (pending_.size() > std::max<std::size_t>(newest, 1)) pack_oldest_pending();
   pending_.shrink();
   packed_.compress_cold();
+}
+
+void History::pack_pending() { pack_pending_but(1); }
+
+void History::pack_settled() {
+  // The rows appended since the last call wait for the next one (those of
+  // them still here: the limit may have dropped some again).
+  const std::uint64_t arrived = pushed_ - pushed_at_settled_;
+  pushed_at_settled_ = pushed_;
+  pack_pending_but(static_cast<std::size_t>(std::min<std::uint64_t>(arrived, pending_.size())));
 }
 
 Row History::pop_front() {

@@ -136,6 +136,7 @@ class History {
     if (!pending_.empty()) pending_cells_ += pending_.back().extent();
     pending_.push_back(std::move(row));
     ++size_;
+    ++pushed_;
     if (pending_cells_ > pending_budget_ || pending_budget_ == 0) pack_over_budget();
   }
   // Appends the newest row, moved out of `row`, and drops the oldest rows
@@ -201,6 +202,10 @@ class History {
   // Packs every plain row but the newest, and lets go of the parked rows
   // that no other holder shares any more (their storage would only wait).
   void pack_pending();
+  // The same for the plain rows that already waited at the last call: the
+  // host calls this once per frame, so the rows of a flood that the limit
+  // drops again before the next frame cost no packing.
+  void pack_settled();
 
   // Gives every link id its new id, row by row from the oldest, each row's
   // cells in order, so the first use of an id decides its new number as a
@@ -225,6 +230,9 @@ class History {
  private:
   void pack_over_budget();
   void pack_oldest_pending();
+  // Packs the plain rows but the newest `newest` (at least one stays).
+  void pack_pending_but(std::size_t newest);
+  void release_unshared_parked();
   // Keeps a plain row dropped while another holder shares its storage.
   void park(Row& row) {
     if (parked_.size() == kParkedRowLimit) parked_.pop_front();
@@ -245,6 +253,8 @@ class History {
   std::size_t size_ = 0;           // rows in packed_ and pending_
   std::size_t pending_cells_ = 0;  // stored cells of pending_ but its newest row
   std::size_t pending_budget_ = kPendingCellBudget;
+  std::uint64_t pushed_ = 0;             // rows appended so far
+  std::uint64_t pushed_at_settled_ = 0;  // pushed_ at the last pack_settled()
   HistoryForm form_ = HistoryForm::Packed;
 };
 
