@@ -129,8 +129,19 @@ void Renderer::break_join(std::int32_t r, std::int32_t c) {
   set_known(r, c);
 }
 
+void Renderer::reserve_ahead() {
+  if (source == nullptr) return;
+  const std::size_t cells = static_cast<std::size_t>(std::max(source->cols(), 0)) *
+                            static_cast<std::size_t>(std::max(source->rows(), 0));
+  // A stream longer than that (or a small screen's) grows by doubling.
+  const std::size_t room = out.size() + std::max(out.size(), cells * kRoomBytesPerCell);
+  if (out.capacity() < room) out.reserve(room);
+}
+
 void Renderer::render_span(std::int32_t row_index, RowView cells, std::int32_t from, std::int32_t to,
                            bool continues) {
+  if (out.size() >= kLargeStreamBytes && out.capacity() - out.size() < kLargeStreamBytes) [[unlikely]]
+    reserve_ahead();
   const auto n = static_cast<std::int32_t>(cells.size());
   if (to > n) to = n;
   if (from < 0) from = 0;

@@ -65,6 +65,16 @@ struct LinkStrings {
   std::string uri;
 };
 
+// A stream this long is given room at once for a whole screen of cells of
+// kRoomBytesPerCell each, as a screen whose every cell has colours of its
+// own writes (about 40 bytes a cell with both colours direct). Grown by
+// doubling, a stream of tens of megabytes would hold its old buffer and the
+// copy of it together at the end; room taken at once costs a copy of this
+// much only, and the pages of the room that nothing is written to take no
+// memory.
+inline constexpr std::size_t kLargeStreamBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kRoomBytesPerCell = 48;
+
 // Built by each user for one stream; the users set every field.
 struct Renderer {
   MissingWraps missing_wraps;  // rows whose soft wrap is written again where autowrap can carry it
@@ -90,6 +100,10 @@ struct Renderer {
   // after `to` when a wide character starts at to - 1.
   void render_span(std::int32_t row_index, RowView cells, std::int32_t from, std::int32_t to,
                    bool continues);
+  // Once the stream is large, room for what a whole screen of cells with
+  // colours of their own writes, at once (see kLargeStreamBytes), or for as
+  // much again as it holds, whichever is more.
+  void reserve_ahead();
   // Brings the client's SGR state and hyperlink to the style's.
   void update_pen(const CellStyle& style);
   // The same for the style of a cell of `source`.
