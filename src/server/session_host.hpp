@@ -70,8 +70,12 @@ class SessionHost {
   void write_reply(std::string_view bytes) { shell_.write_reply(bytes); }
   void kill_shell() { shell_.kill(); }
 
-  // Memory.
-  void return_freed_memory() { quenlar::return_freed_memory(); }
+  // Memory: the history rows a frame left plain are packed first, as no
+  // frame may follow the last one of a burst.
+  void return_freed_memory() {
+    terminal_.pack_all_history();
+    quenlar::return_freed_memory();
+  }
 
   // Scrollback replay.
   bool replay_enabled() const { return terminal_.rows != 0 && terminal_.replay != 0; }

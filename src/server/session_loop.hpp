@@ -51,7 +51,8 @@ concept LoopHost = InputHost<H> && FrameHost<H> && ShellOutputSource<H> &&
   // A frame without the change of the last frame's time, only when dirty.
   host.refresh_current_state();
   host.raise_replay_generation();  // the next diff is a full redraw
-  // Hands the memory the allocator keeps free back to the system.
+  // Packs what the history keeps plain and hands the memory the allocator
+  // keeps free back to the system.
   host.return_freed_memory();
 };
 

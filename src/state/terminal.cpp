@@ -76,6 +76,11 @@ void Terminal::pack_history() {
   if (store) store->lock()->pack_settled();
 }
 
+void Terminal::pack_all_history() {
+  screen.content.history.pack_pending();
+  if (store) store->lock()->pack_pending();
+}
+
 void Terminal::use_style_table(std::shared_ptr<StyleTable> table) {
   screen.use_styles(std::move(table));
   if (store) store->lock()->reset(screen);

@@ -79,6 +79,9 @@ class Terminal {
   // frame, not per line, and the rows a flood drops within a frame not at
   // all.
   void pack_history();
+  // Packs every history row that waits plain (but the newest), whenever it
+  // came: after a burst, when no frame may come to pack the last rows.
+  void pack_all_history();
   // The form of the history and the store: the plain form is the reference
   // tests compare with. Set on a new terminal, before any output.
   void set_history_form(HistoryForm form);
