@@ -99,20 +99,20 @@ TEST(TransportAllocation, PollingWhileNothingIsDueAllocatesNothing) {
 
 // A state whose diff is a whole screen of true-colour cells: compressible
 // as real updates are, and made in a buffer of exactly its size.
-class ColourScreenState {
+class ColourScreenState : public FakeState {
  public:
   static constexpr std::size_t kDiffBytes = 4 << 20;
 
   ColourScreenState() = default;
-  explicit ColourScreenState(std::uint64_t generation) : generation_(generation) {}
+  explicit ColourScreenState(std::uint64_t generation) : FakeState(generation, 0) {}
   static ColourScreenState initial() { return ColourScreenState(); }
 
   std::string diff_from(const ColourScreenState& old) const {
-    if (old.generation_ == generation_) return "";
+    if (old.generation() == generation()) return "";
     std::string diff;
     diff.reserve(kDiffBytes);
     char cell[48];
-    for (std::uint32_t colour = static_cast<std::uint32_t>(generation_) << 20; diff.size() + sizeof cell < kDiffBytes;
+    for (std::uint32_t colour = static_cast<std::uint32_t>(generation()) << 20; diff.size() + sizeof cell < kDiffBytes;
          ++colour) {
       const int length = std::snprintf(cell, sizeof cell, "\x1b[38;2;%u;%u;%u;48;2;%u;1;2m%c", colour >> 16 & 0xFF,
                                        colour >> 8 & 0xFF, colour & 0xFF, ~colour & 0xFF, 'a' + colour % 26);
@@ -120,12 +120,6 @@ class ColourScreenState {
     }
     return diff;
   }
-  std::uint64_t generation() const { return generation_; }
-  std::uint64_t echo_num() const { return 0; }
-  std::uint64_t added_bytes() const { return 0; }
-
- private:
-  std::uint64_t generation_ = 0;
 };
 
 std::size_t bytes_of(const std::vector<std::string>& datagrams) {
