@@ -35,7 +35,7 @@ inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 // Encodes the message; a screen update is sent when `stream` is not empty
 // (bracketed here). No instruction at all gives the empty string. The
 // message is built in the stream's own buffer, what comes before it moved in
-// at its front, so a stream of a whole large screen is not copied.
+// at its front, so a stream of a whole large screen is never held twice.
 std::string encode_server_message(std::optional<CapabilityFlags> capabilities, std::string stream,
                                   std::optional<std::uint64_t> echoed_num);
 

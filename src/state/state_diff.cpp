@@ -26,8 +26,8 @@ constexpr std::string_view kClearScrollback = "\x1b[3J";
 constexpr std::string_view kDefaultCursorStyle = "\x1b[0 q";
 
 // The prologue, then a full redraw of `now` over a client that showed `old`.
-// The redraw is rendered first and the prologue moved in at its front, so a
-// large screen's rendering is not copied.
+// The redraw is rendered first and the prologue moved in at its front, in
+// the redraw's own buffer, so a large screen's rendering is never held twice.
 std::string full_redraw(const Screen& now, const Screen& old, std::string_view prologue) {
   std::string stream = diff::render_full_state(now);
   stream.insert(0, prologue);

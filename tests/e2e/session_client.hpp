@@ -357,7 +357,7 @@ class SessionClient {
       // same instruction again: only its acknowledgement is due. Assembling
       // it anew would inflate and decode the whole of it once per copy,
       // which at a large window keeps the client from ever catching up.
-      const std::optional<std::uint64_t> id = fragment_id(payload);
+      const std::optional<std::uint64_t> id = fragment_id_of(payload);
       if (id && id == applied_id_) {
         ack_due_ = true;
         continue;
@@ -367,13 +367,6 @@ class SessionClient {
       applied_id_ = id;
       apply(*instruction);
     }
-  }
-
-  static std::optional<std::uint64_t> fragment_id(std::string_view payload) {
-    if (payload.size() < kFragmentHeaderBytes) return std::nullopt;
-    std::uint64_t id = 0;
-    for (std::size_t i = 0; i < 8; ++i) id = (id << 8) | static_cast<unsigned char>(payload[i]);
-    return id;
   }
 
   void apply(const Instruction& instruction) {

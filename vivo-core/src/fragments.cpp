@@ -26,6 +26,11 @@ void release_if_large(std::string& buffer) {
 
 }  // namespace
 
+std::optional<std::uint64_t> fragment_id_of(std::string_view payload) {
+  if (payload.size() < kFragmentHeaderBytes) return std::nullopt;
+  return read_be64(payload);
+}
+
 void FragmentView::append_wire_form(std::string& out) const {
   for (int shift = 56; shift >= 0; shift -= 8) {
     out.push_back(static_cast<char>((id >> shift) & 0xFF));
@@ -89,8 +94,9 @@ void FragmentReassembly::ensure_decompressor() {
 }
 
 std::optional<Instruction> FragmentReassembly::add(std::string_view payload) {
-  if (payload.size() < kFragmentHeaderBytes) return std::nullopt;
-  const std::uint64_t id = read_be64(payload);
+  const std::optional<std::uint64_t> id_of = fragment_id_of(payload);
+  if (!id_of) return std::nullopt;
+  const std::uint64_t id = *id_of;
   const auto word = static_cast<std::uint16_t>((static_cast<unsigned char>(payload[8]) << 8) |
                                                static_cast<unsigned char>(payload[9]));
   const bool final = (word & kFinalBit) != 0;

@@ -65,6 +65,10 @@ void for_each_fragment_of(std::uint64_t id, std::size_t fragment_size, std::stri
   } while (offset < bytes.size());
 }
 
+// The id of the instruction a datagram payload carries a fragment of; none
+// for a payload shorter than a fragment's header.
+std::optional<std::uint64_t> fragment_id_of(std::string_view payload);
+
 // The same pieces, each with a copy of its contents.
 std::vector<Fragment> split_into_fragments(std::uint64_t id, std::size_t fragment_size,
                                            std::string_view bytes);
