@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "src/common/environment_names.hpp"
 #include "src/common/version.hpp"
 
 namespace quenlar {
 namespace {
 
 void set_entry(EnvPairs& env, std::string_view name, std::string_view value) {
-  auto same = [&](const auto& entry) { return entry.first == name; };
+  auto same = [&](const auto& entry) { return same_environment_name(entry.first, name); };
   auto first = std::find_if(env.begin(), env.end(), same);
   if (first == env.end()) {
     env.emplace_back(std::string(name), std::string(value));
@@ -19,7 +20,7 @@ void set_entry(EnvPairs& env, std::string_view name, std::string_view value) {
 }
 
 void remove_entry(EnvPairs& env, std::string_view name) {
-  std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
+  std::erase_if(env, [&](const auto& entry) { return same_environment_name(entry.first, name); });
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ std::vector<std::string> format_environ(const EnvPairs& env) {
 
 std::optional<std::string> env_value(const EnvPairs& env, std::string_view name) {
   for (const auto& [key, value] : env) {
-    if (key == name) return value;
+    if (same_environment_name(key, name)) return value;
   }
   return std::nullopt;
 }

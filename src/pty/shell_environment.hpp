@@ -1,6 +1,6 @@
 #pragma once
-// The environment the shell is started with. Names are exact and
-// case-sensitive, as POSIX environments are.
+// The environment the shell is started with. Names compare as the system
+// compares them (environment_names.hpp): exactly on POSIX.
 
 #include <optional>
 #include <string>
