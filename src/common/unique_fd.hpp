@@ -1,38 +1,11 @@
 #pragma once
-// Sole ownership of a POSIX file descriptor: closed when the owner goes away.
+// Sole ownership of a POSIX file descriptor: on POSIX a handle is a
+// descriptor, and code that deals in descriptors names its owner so.
 
-#include <unistd.h>
-
-#include <utility>
+#include "src/common/unique_handle.hpp"
 
 namespace quenlar {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  explicit operator bool() const { return valid(); }
-
-  // Gives up ownership without closing.
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using UniqueFd = UniqueHandle;
 
 }  // namespace quenlar

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
 #include "src/common/version.hpp"
 #include "src/control/commands.hpp"
 #include "src/control/runtime_dir.hpp"

@@ -29,10 +29,8 @@ bool needs_same_version(ControlVerb verb) { return verb != ControlVerb::Info; }
 
 void ControlServer::refresh_entries() {
   entry_count_ = 0;
-  if (connections_.size() < kControlConnectionsMax) entries_[entry_count_++] = {listener_.fd(), POLLIN, 0};
-  for (const auto& connection : connections_) {
-    entries_[entry_count_++] = {connection.fd.get(), POLLIN, 0};
-  }
+  if (connections_.size() < kControlConnectionsMax) entries_[entry_count_++] = listener_.fd();
+  for (const auto& connection : connections_) entries_[entry_count_++] = connection.fd.get();
 }
 
 std::optional<Instant> ControlServer::next_deadline() const {

@@ -10,7 +10,6 @@
 // its line within a second gets one error line and is closed. At most eight
 // connections are open at once; more wait in the listener's backlog.
 
-#include <poll.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -24,14 +23,16 @@
 #include "src/control/control_listener.hpp"
 #include "src/control/control_protocol.hpp"
 #include "src/server/clock.hpp"
+#include "src/server/event_wait.hpp"
 
 namespace quenlar {
 
 // Connections served at once.
 inline constexpr std::size_t kControlConnectionsMax = 8;
-// Descriptors the session loop polls for the control socket at most: the
+// Descriptors the session loop waits on for the control socket at most: the
 // listener and the connections.
 inline constexpr std::size_t kControlPollMax = kControlConnectionsMax + 1;
+static_assert(kControlPollMax <= kControlWaitMax);
 // How long a peer has to send its whole request line.
 inline constexpr Micros kControlRequestTime = seconds(1);
 
@@ -55,7 +56,7 @@ class ControlServer {
 
   // The descriptors to wait on for reading: the listener while a
   // connection may still be accepted, and every open connection.
-  std::span<const pollfd> poll_entries() const { return {entries_.data(), entry_count_}; }
+  std::span<const NativeHandle> wait_handles() const { return {entries_.data(), entry_count_}; }
   // When the oldest unfinished request runs out of time.
   std::optional<Instant> next_deadline() const;
   // Accepts, reads and answers whatever is ready, and closes connections
@@ -84,7 +85,7 @@ class ControlServer {
   uid_t owner_;
   pid_t pid_;
   std::vector<Connection> connections_;
-  std::array<pollfd, kControlPollMax> entries_{};
+  std::array<NativeHandle, kControlPollMax> entries_{};
   std::size_t entry_count_ = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <set>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
 #include "src/common/unique_fd.hpp"
 #include "src/control/commands.hpp"
 #include "src/control/runtime_dir.hpp"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
 #include "src/control/commands.hpp"
 #include "src/control/runtime_dir.hpp"
 #include "src/control/session_listing.hpp"

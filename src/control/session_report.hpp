@@ -15,11 +15,6 @@
 
 namespace quenlar {
 
-// A client heard within this long counts as attached; after it, the session
-// counts as detached (for `list`, `attach`, `kill --detached`, the notice
-// and the login record).
-inline constexpr std::int64_t kAttachedWithinSeconds = 10;
-
 // The options that cannot change a running session, as it was started with
 // them: they apply only when a new session starts.
 struct StartOptions {

@@ -1,10 +1,9 @@
 #include "src/detach/forward_lines.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <string_view>
+
+#include "src/common/handle_io.hpp"
 
 namespace quenlar {
 namespace {
@@ -14,17 +13,17 @@ constexpr std::size_t kReadBufferBytes = 8192;
 
 }  // namespace
 
-void forward_child_lines(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLine wrap) {
+void forward_child_lines(const ChildOutputQueue::Sender& sender, UniqueHandle pipe,
+                         WrapLine wrap) {
   std::array<char, kReadBufferBytes> buffer{};
   std::string line;
   bool receiver_here = true;
   bool end_of_file = false;
   while (receiver_here) {
-    const ssize_t got = ::read(pipe.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    end_of_file = got == 0;
-    if (got <= 0) break;
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+    const auto got = read_some(pipe.get(), buffer);
+    end_of_file = got && *got == 0;
+    if (!got || *got == 0) break;
+    std::string_view chunk(buffer.data(), *got);
     while (receiver_here && !chunk.empty()) {
       const auto feed = chunk.find('\n');
       if (feed == std::string_view::npos) {

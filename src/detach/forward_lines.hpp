@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "src/common/unique_fd.hpp"
+#include "src/common/unique_handle.hpp"
 #include "src/detach/child_output.hpp"
 
 namespace quenlar {
@@ -13,6 +13,7 @@ using WrapLine = ChildOutput (*)(std::string line);
 // Sends one message per line (the bytes up to and including a line feed, or
 // the last bytes before end of file), then ChildOutput::finished(). Stops at
 // end of file, at a read error, or when the receiver is gone.
-void forward_child_lines(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLine wrap);
+void forward_child_lines(const ChildOutputQueue::Sender& sender, UniqueHandle pipe,
+                         WrapLine wrap);
 
 }  // namespace quenlar

@@ -1,19 +1,18 @@
 #include "src/detach/launcher.hpp"
 
-#include <string_view>
+#include "src/common/environment_names.hpp"
 
 namespace quenlar {
 
 DetachedCommand detached_child_command(std::string program, std::vector<std::string> arguments,
-                                       const char* const* environment) {
+                                       const std::vector<std::string>& environment) {
   DetachedCommand command{std::move(program), std::move(arguments), {}};
-  const std::string prefix = std::string(kDetachedChildVariable) + "=";
-  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with(prefix)) continue;
-    command.environment.emplace_back(text);
+  for (const std::string& entry : environment) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (name.size() < entry.size() && same_environment_name(name, kDetachedChildVariable)) continue;
+    command.environment.push_back(entry);
   }
-  command.environment.push_back(prefix + "1");
+  command.environment.push_back(std::string(kDetachedChildVariable) + "=1");
   return command;
 }
 

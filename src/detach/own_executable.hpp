@@ -1,24 +1,20 @@
 #pragma once
-// Which file the session process is started from: the running binary, under
-// its real path, so that the session process shows the binary's own name.
+// The running executable: its path, which errors name, and the file the
+// session process is started from.
 
 #include <string>
-#include <string_view>
 
 #include "src/common/error.hpp"
 
 namespace quenlar {
 
-// The link to the running executable. It names that very file even when the
-// path it was started from has since been replaced or removed.
-inline constexpr std::string_view kOwnExecutableLink = "/proc/self/exe";
+// The path of the running executable.
+Result<std::string> own_executable_path();
 
-// The path the link resolves to.
-Result<std::string> resolve_link(std::string_view link);
-
-// `resolved` when it still names the file behind `link` (same device and
-// inode); otherwise, for a binary that was replaced, removed or cannot be
-// looked at, `link` itself, which always starts the same binary.
-std::string program_to_start(const std::string& resolved, std::string_view link);
+// The file to start the session process from, looked at anew right before
+// each start: on POSIX `own_path` while it still names this very binary, so
+// the session process carries the binary's real name, and otherwise the link
+// to the running executable, which always starts the same binary.
+std::string session_program(const std::string& own_path);
 
 }  // namespace quenlar

@@ -1,3 +1,4 @@
+// The launcher on POSIX: posix_spawn into a session of its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -6,8 +7,8 @@
 
 #include <cerrno>
 
-#include "src/detach/kept_stderr.hpp"
 #include "src/detach/launcher.hpp"
+#include "src/detach/posix_kept_stderr.hpp"
 
 namespace quenlar {
 namespace {
@@ -57,7 +58,8 @@ class SpawnSetup {
   posix_spawnattr_t attributes_{};
 };
 
-int wait_for(pid_t pid, int& status) {
+int wait_for(ProcessId id, int& status) {
+  const auto pid = static_cast<pid_t>(id);
   while (true) {
     if (::waitpid(pid, &status, 0) == pid) return 0;
     if (errno != EINTR) return errno;
@@ -98,20 +100,20 @@ class PosixLauncher final : public ProcessLauncher {
     rc = posix_spawn(&pid, command.program.c_str(), &setup.actions_, &setup.attributes_,
                      argv.data(), envp.data());
     if (rc != 0) return std::unexpected(StartFailure{false, Error::from_errno(rc)});
-    return StartedProcess{pid, std::move(out->read), std::move(err->read)};
+    return StartedProcess{static_cast<ProcessId>(pid), std::move(out->read), std::move(err->read)};
   }
 
-  std::optional<bool> in_job(pid_t /*pid*/) override { return false; }
+  std::optional<bool> in_job(ProcessId /*pid*/) override { return false; }
 
   // The process is our own child and not yet waited for, so its pid cannot
   // have been reused by another process.
-  void terminate(pid_t pid) override {
-    ::kill(pid, SIGKILL);
+  void terminate(ProcessId pid) override {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
     int status = 0;
     wait_for(pid, status);
   }
 
-  Result<int> wait_exit_code(pid_t pid) override {
+  Result<int> wait_exit_code(ProcessId pid) override {
     int status = 0;
     if (const int error = wait_for(pid, status); error != 0) {
       return fail(Error::from_errno(error));
@@ -123,7 +125,7 @@ class PosixLauncher final : public ProcessLauncher {
 
 }  // namespace
 
-std::unique_ptr<ProcessLauncher> make_posix_launcher() {
+std::unique_ptr<ProcessLauncher> make_process_launcher() {
   return std::make_unique<PosixLauncher>();
 }
 

@@ -1,10 +1,8 @@
 #include "src/detach/relay.hpp"
 
 #include <optional>
-#include <system_error>
-#include <thread>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
 #include "src/detach/forward_lines.hpp"
 #include "src/detach/interrupts.hpp"
 
@@ -14,11 +12,11 @@ namespace {
 constexpr int kFailureStatus = 1;
 
 int report(const RelaySettings& settings, Error error) {
-  (void)write_all(settings.stderr_fd, format_short_report(error));
+  (void)write_all(settings.stderr_handle, format_short_report(error));
   return kFailureStatus;
 }
 
-std::optional<std::string> job_note(ProcessLauncher& launcher, pid_t pid,
+std::optional<std::string> job_note(ProcessLauncher& launcher, ProcessId pid,
                                     bool breakaway_refused) {
   const auto held = launcher.in_job(pid);
   if (!held || !*held) return std::nullopt;
@@ -30,28 +28,21 @@ std::optional<std::string> job_note(ProcessLauncher& launcher, pid_t pid,
 
 // A reader thread per pipe; it is never joined, so the launching process can
 // exit while one still waits on a pipe. When the thread cannot be started,
-// the pipe is closed with it and counts as ended. It never takes SIGINT or
-// SIGTERM: those belong to the thread that writes the announcement.
-bool start_reader(const ChildOutputQueue::Sender& sender, UniqueFd pipe, WrapLine wrap) {
-  const InterruptsBlocked for_the_thread;
-  try {
-    std::thread([sender, pipe = std::move(pipe), wrap]() mutable {
-      forward_child_lines(sender, std::move(pipe), wrap);
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+// the pipe is closed with it and counts as ended. It never takes the
+// interrupts: those belong to the thread that writes the announcement.
+bool start_reader(const ChildOutputQueue::Sender& sender, UniqueHandle pipe, WrapLine wrap) {
+  return start_detached_thread([sender, pipe = std::move(pipe), wrap]() mutable {
+    forward_child_lines(sender, std::move(pipe), wrap);
+  });
 }
 
 // Until the announcement is out nobody can reach the session process: when
-// its write fails, or SIGINT or SIGTERM end the write's wait for room, the
-// session process is stopped; a second signal meanwhile takes its usual
+// its write fails, or an interrupt ends the write's wait for room, the
+// session process is stopped; a second interrupt meanwhile takes its usual
 // action only after that.
-Result<WaitedWrite> write_announcement_or_stop(ProcessLauncher& launcher, pid_t pid, int fd,
-                                               std::string_view line) {
-  const InterruptsEndTheWait interrupts;
-  auto written = write_all_interruptibly(fd, line);
+Result<WaitedWrite> write_announcement_or_stop(ProcessLauncher& launcher, ProcessId pid,
+                                               NativeHandle handle, std::string_view line) {
+  auto written = write_ending_on_interrupt(handle, line);
   if (!written || *written == WaitedWrite::Interrupted) launcher.terminate(pid);
   return written;
 }
@@ -84,7 +75,7 @@ int launch_and_relay(ProcessLauncher& launcher,
     started = launcher.start(make_command(), /*breakaway=*/false);
   }
   if (!started) return start_error(started.error().error);
-  const pid_t pid = started->pid;
+  const ProcessId pid = started->pid;
   const std::string pid_text = std::to_string(pid);
   const auto note = job_note(launcher, pid, breakaway_refused);
 
@@ -113,7 +104,7 @@ int launch_and_relay(ProcessLauncher& launcher,
         }
         break;
       case ChildOutput::Kind::Stderr:
-        (void)write_all(settings.stderr_fd, message->line);
+        (void)write_all(settings.stderr_handle, message->line);
         break;
       case ChildOutput::Kind::Finished:
         --readers_running;
@@ -123,19 +114,19 @@ int launch_and_relay(ProcessLauncher& launcher,
 
   if (announcement) {
     const auto written =
-        write_announcement_or_stop(launcher, pid, settings.stdout_fd, *announcement);
+        write_announcement_or_stop(launcher, pid, settings.stdout_handle, *announcement);
     if (!written) {
       return report(settings, Error(written.error()).context("writing VIVO CONNECT"));
     }
     if (*written == WaitedWrite::Interrupted) return kFailureStatus;
     std::string notice = "[quenlar detached, pid = " + pid_text + "]\n";
     if (note) notice += *note + "\n";
-    (void)write_all(settings.stderr_fd, notice);
+    (void)write_all(settings.stderr_handle, notice);
     return 0;
   }
   if (deadline_reached) {
     launcher.terminate(pid);
-    (void)write_all(settings.stderr_fd, "quenlar: the session process (pid " + pid_text +
+    (void)write_all(settings.stderr_handle, "quenlar: the session process (pid " + pid_text +
                                             ") reported no port within " +
                                             seconds_text(settings.deadline) + " s; stopped it\n");
     return kFailureStatus;

@@ -1,13 +1,11 @@
 #include "src/main/environment_settings.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <array>
 
 #include "base/src/utf8.hpp"
 #include "base/src/white_space.hpp"
 #include "src/common/number.hpp"
+#include "src/common/system_sockets.hpp"
 
 namespace quenlar {
 namespace {

@@ -1,33 +1,26 @@
 #include "src/main/main.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "src/common/fd_io.hpp"
-#include "src/control/commands.hpp"
-#include "src/control/control_listener.hpp"
-#include "src/control/detached_notice.hpp"
-#include "src/control/runtime_dir.hpp"
-#include "src/control/session_listing.hpp"
-#include "src/control/start_options.hpp"
+#include "src/common/handle_io.hpp"
+#include "src/common/standard_handles.hpp"
 #include "src/common/version.hpp"
 #include "src/detach/kept_stderr.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/run_detached.hpp"
 #include "src/main/announcement.hpp"
+#include "src/main/control_hooks.hpp"
 #include "src/main/environment.hpp"
 #include "src/main/environment_settings.hpp"
 #include "src/main/motd.hpp"
 #include "src/main/options.hpp"
 #include "src/main/session_key.hpp"
-#include "src/main/standard_descriptors.hpp"
+#include "src/main/standard_handle_setup.hpp"
+#include "src/main/start_signals.hpp"
 #include "src/main/startup.hpp"
 #include "src/main/udp_bind.hpp"
 #include "src/main/usage.hpp"
@@ -38,24 +31,10 @@ namespace {
 
 constexpr int kErrorStatus = 1;
 
-void write_stderr(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
+void write_stderr(std::string_view text) { (void)write_all(standard_error(), text); }
 
 void write_warnings(const WarningList& warnings) {
   for (const auto& warning : warnings) write_stderr("quenlar: " + warning + "\n");
-}
-
-// How long a new session waits for its other sessions' answers for the
-// notice; one that does not answer in time is left out of it.
-constexpr std::chrono::milliseconds kNoticeAnswerTime{500};
-
-// The notice of the user's detached sessions goes after the message of the
-// day, so the shell's first output follows it.
-void add_detached_sessions_notice(std::optional<std::string>& motd, pid_t self) {
-  const auto folder = user_runtime_dir();
-  if (!folder) return;
-  const auto notice =
-      detached_sessions_notice(list_sessions(*folder, self, kNoticeAnswerTime).sessions);
-  if (notice) motd = motd.value_or("") + *notice;
 }
 
 // The parser's early endings: help and errors end the process here, the
@@ -63,7 +42,7 @@ void add_detached_sessions_notice(std::optional<std::string>& motd, pid_t self) 
 std::optional<Options> handle_outcome(ParseOutcome outcome) {
   if (std::holds_alternative<HelpRequest>(outcome)) usage_exit(0);
   if (std::holds_alternative<VersionRequest>(outcome)) {
-    (void)write_all(STDOUT_FILENO, std::string(kNameAndVersion) + "\n");
+    (void)write_all(standard_output(), std::string(kNameAndVersion) + "\n");
     return std::nullopt;
   }
   if (const auto* error = std::get_if<CommandLineError>(&outcome)) {
@@ -77,7 +56,7 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 
 // Everything a session-serving process does after the role is settled.
 Result<void> serve(const Options& options, bool session_process,
-                   std::optional<UniqueFd> kept_stderr) {
+                   std::optional<UniqueHandle> kept_stderr) {
   end_start_up_on_signals();
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
@@ -103,19 +82,12 @@ Result<void> serve(const Options& options, bool session_process,
   auto key = make_session_key();
   if (!key) return fail(key.error());
   // Listening before the announcement, so `list` finds the session as soon
-  // as a wrapper has its port. Without a socket the session still serves;
-  // the wrapper's terminal learns why.
-  std::optional<ControlListener> control;
-  if (auto listening = listen_for_control()) {
-    control = std::move(*listening);
-  } else {
-    write_stderr("quenlar: the session cannot be listed, attached or ended by quenlar: " +
-                 listening.error().chain_text() + "\n");
-  }
+  // as a wrapper has its port.
+  std::unique_ptr<SessionControl> control = open_session_control(options);
 
   // Nobody can reach a session whose key was never delivered, so every
   // failure of the announcement ends the run, EBADF included.
-  if (auto written = write_announcement(STDOUT_FILENO, announcement_line(bound->port, *key));
+  if (auto written = write_announcement(standard_output(), announcement_line(bound->port, *key));
       !written) {
     return fail(std::move(written.error()).context("writing VIVO CONNECT"));
   }
@@ -132,11 +104,14 @@ Result<void> serve(const Options& options, bool session_process,
   inputs.command = options.command;
   inputs.env = shell_extra_environment(options);
   inputs.motd = read_message_of_the_day(options.command.has_value(), read_process_env("HOME"));
-  if (control && !options.command) {
-    add_detached_sessions_notice(inputs.motd, ::getpid());
+  // The notice of the user's detached sessions goes after the message of the
+  // day, so the shell's first output follows it.
+  if (control && control->listening() && !options.command) {
+    if (auto notice = user_detached_sessions_notice()) {
+      inputs.motd = inputs.motd.value_or("") + *notice;
+    }
   }
   inputs.control = std::move(control);
-  inputs.start_options = start_options_of(options);
   inputs.scrollback = scrollback;
   inputs.colors = colors;
   inputs.foreground = options.foreground;
@@ -146,7 +121,7 @@ Result<void> serve(const Options& options, bool session_process,
   // Every end of a session is a normal end; threads of the session may still
   // exist, so the process ends at once.
   std::fflush(nullptr);
-  ::_exit(0);
+  std::_Exit(0);
 }
 
 }  // namespace
@@ -154,37 +129,24 @@ Result<void> serve(const Options& options, bool session_process,
 int run_main(int argc, char** argv) {
   // Looked at before anything makes a descriptor, so a closed one is still
   // seen as closed.
-  const StandardDescriptors found = look_at_standard_descriptors();
-  if (auto filled = fill_closed_standard_descriptors(found); !filled) {
+  const OpenStandardHandles found = look_at_standard_handles();
+  if (auto filled = fill_closed_standard_handles(found); !filled) {
     write_stderr(format_long_report(filled.error()));
     return kErrorStatus;
   }
-  // A write to a pipe whose reader has gone is an error to report, never a
-  // reason to die.
-  ::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipes();
 
   const bool session_process = take_marker(kDetachedChildVariable);
   take_marker("QUENLAR_FORCE_SPAWN_DETACH");
   std::vector<std::string> arguments(argv, argv + argc);
   // list, attach and kill; a session process is only ever started to serve.
-  if (!session_process && arguments.size() > 1) {
-    if (const auto subcommand = subcommand_of(arguments[1])) {
-      const std::vector<std::string> words(arguments.begin() + 2, arguments.end());
-      switch (*subcommand) {
-        case Subcommand::List:
-          return run_list(words);
-        case Subcommand::Kill:
-          return run_kill(words);
-        case Subcommand::Attach: {
-          AttachOutcome attached = run_attach(words);
-          if (attached.status) return *attached.status;
-          // No detached session to resume: a new one, as these words start it.
-          arguments.resize(1);
-          arguments.insert(arguments.end(), attached.new_session_words.begin(),
-                           attached.new_session_words.end());
-          break;
-        }
-      }
+  if (!session_process) {
+    if (auto outcome = run_control_command(arguments)) {
+      if (outcome->status) return *outcome->status;
+      // No detached session to resume: a new one, as these words start it.
+      arguments.resize(1);
+      arguments.insert(arguments.end(), outcome->new_session_words.begin(),
+                       outcome->new_session_words.end());
     }
   }
   const auto parsed = handle_outcome(
@@ -199,7 +161,7 @@ int run_main(int argc, char** argv) {
   }
   // -v: the launching process passed its standard error along; taken
   // before anything else makes a descriptor.
-  std::optional<UniqueFd> kept_stderr;
+  std::optional<UniqueHandle> kept_stderr;
   if (session_process && !options.foreground && options.verbose > 0) {
     kept_stderr = claim_kept_stderr();
   }

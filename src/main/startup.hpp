@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "src/common/error.hpp"
-#include "src/common/unique_fd.hpp"
 #include "src/main/options.hpp"
 
 namespace quenlar {
@@ -17,8 +15,9 @@ namespace quenlar {
 // exactly "1"; true when it was. Any other value stays.
 bool take_marker(std::string_view name);
 
-// Names the calling thread, and so the process, "quenlar", whatever file it
-// was started from, so ps -C, pgrep and pkill find the session process.
+// On POSIX, names the calling thread, and so the process, "quenlar",
+// whatever file it was started from, so ps -C, pgrep and pkill find the
+// session process. Elsewhere nothing.
 void name_session_process();
 
 // "quenlar <version> (serves in place of vivo-server)\n": the banner a
@@ -31,10 +30,5 @@ std::string announcement_line(std::uint16_t port, std::string_view key);
 // The shell's extra environment: the -l pairs in order, then TERM from the
 // colour count, which therefore always wins.
 std::vector<std::pair<std::string, std::string>> shell_extra_environment(const Options& options);
-
-// Points standard input and output at the null device, and standard error
-// too unless a kept one (-v) takes its place. dup2 instead of close, so
-// later descriptors never take the numbers 0 to 2.
-Result<void> release_standard_handles(std::optional<UniqueFd> kept_stderr);
 
 }  // namespace quenlar

@@ -1,12 +1,10 @@
 #include "src/main/udp_bind.hpp"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstring>
 #include <vector>
+
+#include "src/common/sockets.hpp"
+#include "src/common/system_sockets.hpp"
 
 namespace quenlar {
 namespace {
@@ -18,12 +16,6 @@ struct SocketAddress {
   int family() const { return storage.ss_family; }
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
-
-// The resolver's reason for a failed lookup.
-Error resolver_error(int code) {
-  if (code == EAI_SYSTEM) return Error::last_os_error();
-  return Error(::gai_strerror(code));
-}
 
 // A literal address is used directly; any other text goes to the resolver,
 // again for every port, as a name may resolve differently over time.
@@ -57,25 +49,25 @@ Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_
     if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
     SocketAddress address;
     std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
-    address.length = entry->ai_addrlen;
+    address.length = static_cast<socklen_t>(entry->ai_addrlen);
     addresses.push_back(address);
   }
   ::freeaddrinfo(found);
   return addresses;
 }
 
-UniqueFd try_bind(const SocketAddress& address) {
-  UniqueFd socket(::socket(address.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
+UniqueSocket try_bind(const SocketAddress& address) {
+  UniqueSocket socket = open_udp_socket(address.family());
   if (!socket) return {};
   if (::bind(socket.get(), address.get(), address.length) != 0) return {};
   return socket;
 }
 
-Result<std::uint16_t> bound_port(int socket) {
+Result<std::uint16_t> bound_port(NativeSocket socket) {
   sockaddr_storage storage{};
   socklen_t length = sizeof(storage);
   if (::getsockname(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return fail(Error::last_os_error());
+    return fail(last_socket_error());
   }
   if (storage.ss_family == AF_INET6) {
     return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
@@ -106,7 +98,7 @@ Result<BoundSocket> bind_udp_socket(std::string_view address, std::uint16_t port
                       .context("cannot resolve bind address " + std::string(address)));
     }
     for (const auto& candidate : *candidates) {
-      UniqueFd socket = try_bind(candidate);
+      UniqueSocket socket = try_bind(candidate);
       if (!socket) continue;
       const auto real_port = bound_port(socket.get());
       if (!real_port) return fail(real_port.error());

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "src/common/error.hpp"
-#include "src/common/unique_fd.hpp"
+#include "src/common/unique_handle.hpp"
 
 namespace quenlar {
 
 struct BoundSocket {
-  UniqueFd socket;     // blocking, close-on-exec
-  std::uint16_t port;  // as read back from the socket, so -p 0 gives the real one
+  UniqueSocket socket;  // blocking, not inherited by the processes the session starts
+  std::uint16_t port;   // as read back from the socket, so -p 0 gives the real one
 };
 
 // The bind address without one pair of enclosing brackets ("[::1]" -> "::1").

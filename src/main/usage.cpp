@@ -1,8 +1,9 @@
 #include "src/main/usage.hpp"
 
-#include <unistd.h>
+#include <cstdlib>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
+#include "src/common/standard_handles.hpp"
 
 namespace quenlar {
 
@@ -51,8 +52,8 @@ std::string_view usage_text() {
 }
 
 void usage_exit(int status) {
-  (void)write_all(STDERR_FILENO, usage_text());
-  ::_exit(status);
+  (void)write_all(standard_error(), usage_text());
+  std::_Exit(status);
 }
 
 }  // namespace quenlar

@@ -1,26 +1,22 @@
 #include "src/pty/output_queue.hpp"
 
-#include <sys/eventfd.h>
-
-#include <cstdint>
 #include <utility>
 
 namespace quenlar {
 
 Result<std::unique_ptr<OutputQueue>> OutputQueue::make(std::size_t capacity) {
-  UniqueFd ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!ready) return fail(Error::last_os_error());
-  return std::unique_ptr<OutputQueue>(new OutputQueue(capacity, std::move(ready)));
+  auto ready = ReadySignal::make();
+  if (!ready) return fail(std::move(ready.error()));
+  return std::unique_ptr<OutputQueue>(new OutputQueue(capacity, std::move(*ready)));
 }
 
 void OutputQueue::set_ready(bool ready) {
   if (ready == ready_set_) return;
   ready_set_ = ready;
   if (ready) {
-    ::eventfd_write(ready_.get(), 1);
+    ready_.raise();
   } else {
-    eventfd_t drained = 0;
-    ::eventfd_read(ready_.get(), &drained);
+    ready_.lower();
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The bounded queue of shell output between the reader thread and the loop.
-// An eventfd mirrors "a chunk or the end waits", so the loop can poll(2) it
-// next to its socket.
+// A ready signal mirrors "a chunk or the end waits", so the loop can wait on
+// it next to its socket.
 
 #include <condition_variable>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "src/common/error.hpp"
-#include "src/common/unique_fd.hpp"
+#include "src/common/ready_signal.hpp"
 #include "src/pty/pty.hpp"
 
 namespace quenlar {
@@ -28,19 +28,19 @@ class OutputQueue {
 
   // Loop side: the next chunk, nothing, or the end; never waits.
   PtyOutput take();
-  int ready_fd() const { return ready_.get(); }
+  NativeHandle ready_handle() const { return ready_.wait_handle(); }
 
   // Owner side, when the loop goes away: wakes a waiting push and refuses
   // every later one.
   void stop();
 
  private:
-  OutputQueue(std::size_t capacity, UniqueFd ready)
+  OutputQueue(std::size_t capacity, ReadySignal ready)
       : capacity_(capacity), ready_(std::move(ready)) {}
   void set_ready(bool ready);  // with mutex_ held
 
   const std::size_t capacity_;
-  UniqueFd ready_;
+  ReadySignal ready_;
   std::mutex mutex_;
   std::condition_variable space_;
   std::deque<std::string> chunks_;

@@ -19,9 +19,8 @@
 #include "src/pty/posix_child.hpp"
 #include "src/pty/pty.hpp"
 #include "src/pty/reply_budget.hpp"
+#include "src/pty/shell_command.hpp"
 #include "src/pty/shell_environment.hpp"
-
-extern char** environ;
 
 namespace quenlar {
 namespace {
@@ -58,7 +57,7 @@ class PosixPty final : public Pty {
   bool write_reply(std::string_view bytes) override;
   void resize(std::uint16_t cols, std::uint16_t rows) override;
   void kill_child() override;
-  int output_fd() const override { return output_rx_->ready_fd(); }
+  NativeHandle output_wait_handle() const override { return output_rx_->ready_handle(); }
   PtyOutput take_output() override { return output_rx_->take(); }
   UniqueFd duplicate_master() const override;
 
@@ -113,7 +112,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
     return fail(Error::last_os_error().context("openpty"));
   }
 
-  const EnvPairs env = shell_environment(parse_environ(environ), extra_env);
+  const EnvPairs env = shell_environment(base_environment(), extra_env);
   const ShellCommand shell = command_to_start(command, env);
 
   {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "src/common/error.hpp"
-#include "src/common/unique_fd.hpp"
+#include "src/common/unique_handle.hpp"
 
 namespace quenlar {
 
@@ -71,17 +71,19 @@ class Pty {
   // Terminates the shell's process; errors are ignored.
   virtual void kill_child() = 0;
 
-  // Readable (poll(2), POLLIN) while a chunk or the end of output waits.
-  // The end follows the shell's exit promptly, even when a background process
-  // still holds the terminal, so it also tells the loop that the shell exited.
-  virtual int output_fd() const = 0;
+  // Ready to read (the session loop waits on it) while a chunk or the end of
+  // output waits. The end follows the shell's exit promptly, even when a
+  // background process still holds the terminal, so it also tells the loop
+  // that the shell exited.
+  virtual NativeHandle output_wait_handle() const = 0;
   // Takes the next chunk without waiting.
   virtual PtyOutput take_output() = 0;
 
   // A close-on-exec duplicate of the terminal's master side, for whoever needs
   // the terminal itself (its login record); empty once the shell has exited
-  // and the master was closed, or when the system has no descriptor to spare.
-  virtual UniqueFd duplicate_master() const = 0;
+  // and the master was closed, when the system has no descriptor to spare,
+  // and where the platform keeps no login records.
+  virtual UniqueHandle duplicate_master() const = 0;
 
  protected:
   Pty() = default;

@@ -1,14 +1,12 @@
 #pragma once
-// What the shell is started with: its environment, its program and
-// arguments, and its start directory. Names are exact and case-sensitive, as
-// POSIX environments are.
+// The environment the shell is started with. Names compare as the system
+// compares them (environment_names.hpp): exactly on POSIX.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "src/common/error.hpp"
 #include "src/pty/pty.hpp"
 
 namespace quenlar {
@@ -27,30 +25,7 @@ std::optional<std::string> env_value(const EnvPairs& env, std::string_view name)
 // value of an entry already there and removes its duplicates.
 EnvPairs shell_environment(EnvPairs base, const EnvPairs& extra);
 
-struct ShellCommand {
-  std::string program;            // the name to look up along PATH, or a path
-  std::vector<std::string> argv;  // argv[0] included
-};
-
-// The command to run: the given words, or the default shell (SHELL of the
-// shell's environment, else `login_shell` from the password database, else
-// /bin/sh) started as a login shell, with "-" and its base name as argv[0].
-ShellCommand shell_command(const std::optional<std::vector<std::string>>& command,
-                           const EnvPairs& env, const std::optional<std::string>& login_shell);
-
-// The command a session starts in the shell's environment `env`: the given
-// words, or the default shell with the user's login shell from the password
-// database.
-ShellCommand command_to_start(const std::optional<std::vector<std::string>>& command,
-                              const EnvPairs& env);
-
-// The file to execute for `name`: a name with "/" as given, otherwise the
-// first executable regular file along PATH of `env` (the system's default
-// path when PATH is unset). A relative result is made absolute against the
-// current directory, so it does not depend on the shell's start directory.
-Result<std::string> find_program(std::string_view name, const EnvPairs& env);
-
-// HOME of the shell's environment when it names a directory.
-std::optional<std::string> start_directory(const EnvPairs& env);
+// What a shell's environment starts from: the process environment.
+EnvPairs base_environment();
 
 }  // namespace quenlar

@@ -1,6 +1,6 @@
 #pragma once
 // The session's UDP socket as the datagram path uses it. The loop runs over
-// the POSIX socket (udp_socket.hpp); tests put a scripted fake in its place.
+// the platform's socket (udp_socket.hpp); tests put a scripted fake in its place.
 
 #include <cstddef>
 #include <cstdint>

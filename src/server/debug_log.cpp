@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "src/common/fd_io.hpp"
+#include "src/common/handle_io.hpp"
+#include "src/common/standard_handles.hpp"
 
 namespace quenlar {
 namespace {
@@ -42,11 +43,11 @@ std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed) {
 }
 
 DebugLog DebugLog::from_environment() {
-  return DebugLog(std::getenv("QUENLAR_DEBUG") != nullptr, STDERR_FILENO);
+  return DebugLog(std::getenv("QUENLAR_DEBUG") != nullptr, standard_error());
 }
 
 void DebugLog::write(std::string_view line) const {
-  if (enabled_) (void)write_all(fd_, line);
+  if (enabled_) (void)write_all(handle_, line);
 }
 
 }  // namespace quenlar

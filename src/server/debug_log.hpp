@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+
+#include "src/common/native_handle.hpp"
 
 namespace quenlar {
 
@@ -28,7 +29,7 @@ std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed);
 
 class DebugLog {
  public:
-  DebugLog(bool enabled, int fd) : enabled_(enabled), fd_(fd) {}
+  DebugLog(bool enabled, NativeHandle handle) : enabled_(enabled), handle_(handle) {}
   // On when QUENLAR_DEBUG is present in the process environment; writes to
   // standard error.
   static DebugLog from_environment();
@@ -40,7 +41,7 @@ class DebugLog {
 
  private:
   bool enabled_ = false;
-  int fd_ = STDERR_FILENO;
+  NativeHandle handle_;
 };
 
 }  // namespace quenlar

@@ -1,21 +1,25 @@
 #pragma once
 // The client's UDP address: IPv4 or IPv6, compared the way roaming needs it.
 
-#include <sys/socket.h>
-
+#include <array>
+#include <cstddef>
 #include <string>
+
+struct sockaddr;
 
 namespace quenlar {
 
 class PeerAddress {
  public:
-  PeerAddress() = default;
-  // Copies a socket address of at most sizeof(sockaddr_storage) bytes.
-  PeerAddress(const sockaddr* address, socklen_t length);
+  // Room for any socket address: the size of the system's sockaddr_storage.
+  static constexpr std::size_t kCapacity = 128;
 
-  const sockaddr* data() const { return reinterpret_cast<const sockaddr*>(&storage_); }
-  socklen_t size() const { return length_; }
-  sa_family_t family() const { return storage_.ss_family; }
+  PeerAddress() = default;
+  // Copies a socket address of at most kCapacity bytes.
+  PeerAddress(const sockaddr* address, std::size_t length);
+
+  const sockaddr* data() const { return reinterpret_cast<const sockaddr*>(storage_.data()); }
+  std::size_t size() const { return length_; }
 
   // "192.0.2.1:60001" or "[2001:db8::1]:60001"; "?" for another family.
   std::string to_text() const;
@@ -24,8 +28,10 @@ class PeerAddress {
   friend bool operator==(const PeerAddress& a, const PeerAddress& b);
 
  private:
-  sockaddr_storage storage_{};
-  socklen_t length_ = 0;
+  int family() const;
+
+  alignas(8) std::array<unsigned char, kCapacity> storage_{};
+  std::size_t length_ = 0;
 };
 
 }  // namespace quenlar

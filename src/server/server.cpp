@@ -1,13 +1,7 @@
 #include "src/server/server.hpp"
 
-#include <unistd.h>
-
-#include <ctime>
-#include <tuple>
-
 #include "src/server/freed_memory.hpp"
-#include "src/server/loop_control.hpp"
-#include "src/server/session_facts.hpp"
+#include "src/server/session_control.hpp"
 #include "src/server/session_host.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
@@ -17,19 +11,6 @@
 #include "src/state/terminal.hpp"
 
 namespace quenlar {
-namespace {
-
-SessionFacts session_facts(const SessionConfig& config, int socket_fd) {
-  SessionFacts facts;
-  facts.pid = ::getpid();
-  if (auto bound = bound_address(socket_fd)) std::tie(facts.address, facts.port) = *bound;
-  facts.command = command_text(config.command, config.env);
-  facts.started = static_cast<std::int64_t>(std::time(nullptr));
-  facts.options = config.start_options;
-  return facts;
-}
-
-}  // namespace
 
 Result<ExitReason> serve_session(SessionConfig config) {
   map_large_blocks_alone();
@@ -53,19 +34,17 @@ Result<ExitReason> serve_session(SessionConfig config) {
   const DebugLog log = DebugLog::from_environment();
   ClientLink link{std::move(*guard), std::nullopt, start};
   // Declared after the terminal and the transport, so the shell's threads
-  // are stopped first when the session is left.
+  // are stopped first when the session is left; the control channel goes
+  // before the shell.
   ShellPort shell;
-  SessionHost host(terminal, shell, transport, clock, config, log);
-  std::optional<ControlServer> control_server;
-  if (config.control) control_server.emplace(std::move(*config.control), ::getuid(), ::getpid());
-  LoopControl control{control_server ? &*control_server : nullptr,
-                      session_facts(config, socket->fd()),
-                      [&](const std::optional<std::string>& client) { host.set_login_client(client); }};
-  PollEvents events(config.signals, socket->fd(), control.server);
+  const std::unique_ptr<SessionControl> control = std::move(config.control);
+  if (control) control->begin(SessionStart{(*socket)->native(), config.command, config.env, log});
+  SessionHost host(terminal, shell, transport, clock, config, control.get());
+  HandleEvents events(config.signals, (*socket)->wait_handle(), control.get());
   SessionLoop<State, SessionHost> loop(
-      SessionIo{*socket, clock, start, log}, link, transport, host, events,
+      SessionIo{**socket, clock, start, log}, link, transport, host, events,
       LoopSettings{config.network_timeout, config.signal_timeout, scrollback_active, start},
-      config.sync_hold, config.replay_wait, &control);
+      config.sync_hold, config.replay_wait, control.get());
   const ExitReason reason = loop.run();
   // The client has seen the reason and the final exchange has run; the
   // process still must not end as if the session had been served.

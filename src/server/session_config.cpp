@@ -19,8 +19,7 @@ SessionConfig make_session_config(SessionInputs inputs, const EnvReader& env) {
                        inputs.start_cols,
                        inputs.start_rows,
                        inputs.colors,
-                       std::move(inputs.control),
-                       std::move(inputs.start_options)};
+                       std::move(inputs.control)};
   return config;
 }
 

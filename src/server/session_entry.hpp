@@ -3,6 +3,7 @@
 // session on the calling thread until it ends.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,9 +11,8 @@
 
 #include "src/common/error.hpp"
 #include "src/common/settings.hpp"
-#include "src/common/unique_fd.hpp"
-#include "src/control/control_listener.hpp"
-#include "src/control/session_report.hpp"
+#include "src/common/unique_handle.hpp"
+#include "src/server/session_control.hpp"
 
 namespace quenlar {
 
@@ -25,7 +25,7 @@ enum class ExitReason : std::uint8_t {
 };
 
 struct SessionInputs {
-  UniqueFd socket;  // the bound UDP socket: blocking, close-on-exec; the session owns it
+  UniqueSocket socket;  // the bound UDP socket: blocking, not inherited; the session owns it
   std::string key;  // the key text as announced (22 base64 characters)
   std::optional<std::vector<std::string>> command;        // words after "--"; none: the shell
   std::vector<std::pair<std::string, std::string>> env;  // the shell's extra environment, in order
@@ -35,17 +35,16 @@ struct SessionInputs {
   std::uint16_t start_cols = 80;
   std::uint16_t start_rows = 24;
   bool foreground = false;  // --foreground: the standard handles are still open
-  // The control socket, listening since before the announcement; none when
-  // the runtime folder was refused.
-  std::optional<ControlListener> control;
-  StartOptions start_options;  // as `attach` is told them
+  // The control channel, listening since before the announcement; none where
+  // the platform has none.
+  std::unique_ptr<SessionControl> control;
 };
 
-// Runs the session until it ends. On entry SIGINT, SIGTERM and SIGUSR1 are
-// blocked on the calling thread and SIGHUP is ignored (the start-up holds
-// them from before the announcement), so the session takes them from its own
-// watcher, e.g. a signalfd; a child it starts must clear its signal mask and
-// reset the dispositions. An error means the session could not be set
+// Runs the session until it ends. On POSIX, on entry SIGINT, SIGTERM and
+// SIGUSR1 are blocked on the calling thread and SIGHUP is ignored (the
+// start-up holds them from before the announcement), so the session takes
+// them from its own watcher, a signalfd; a child it starts must clear its
+// signal mask and reset the dispositions. An error means the session could not be set
 // up, failed, or could not start its command; the caller reports it and
 // exits with status 1.
 Result<ExitReason> run_session(SessionInputs inputs);

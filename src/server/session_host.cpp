@@ -1,7 +1,5 @@
 #include "src/server/session_host.hpp"
 
-#include <unistd.h>
-
 #include "vt/src/screen/replies/reply_format.hpp"
 
 namespace quenlar {
@@ -16,7 +14,7 @@ bool SessionHost::start_shell() {
     start_failure_ = std::move(started.error());
     return false;
   }
-  record_login();
+  if (control_ != nullptr) control_->shell_started(shell_.duplicate_master());
   if (config_.motd) {
     const std::string motd = std::move(*config_.motd);
     config_.motd.reset();  // fed once per session
@@ -24,25 +22,6 @@ bool SessionHost::start_shell() {
     (void)terminal_.feed(motd);
   }
   return true;
-}
-
-void SessionHost::record_login() {
-  auto record =
-      LoginRecord::create(shell_.duplicate_master(), login_host_text(::getpid(), login_client_));
-  if (!record) {
-    if (log_.enabled()) log_.write("[srv] no login record: " + record.error().chain_text() + "\n");
-    return;
-  }
-  login_record_ = std::move(*record);
-}
-
-void SessionHost::set_login_client(const std::optional<std::string>& client) {
-  login_client_ = client;
-  if (!login_record_) return;
-  if (auto updated = login_record_->update(login_host_text(::getpid(), login_client_));
-      !updated && log_.enabled()) {
-    log_.write("[srv] login record not updated: " + updated.error().chain_text() + "\n");
-  }
 }
 
 WindowSize SessionHost::screen_size() const {

@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "src/common/error.hpp"
-#include "src/control/login_record.hpp"
-#include "src/server/debug_log.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/client_input.hpp"
 #include "src/server/freed_memory.hpp"
 #include "src/server/session_config.hpp"
+#include "src/server/session_control.hpp"
 #include "src/server/session_loop.hpp"
 #include "src/server/shell_port.hpp"
 #include "src/server/sync_request_scan.hpp"
@@ -27,14 +26,16 @@ namespace quenlar {
 
 class SessionHost {
  public:
+  // `control` hears of the shell's start; none where the session has no
+  // control channel.
   SessionHost(Terminal& terminal, ShellPort& shell, Transport<State>& transport, Clock& clock,
-              SessionConfig& config, const DebugLog& log)
+              SessionConfig& config, SessionControl* control = nullptr)
       : terminal_(terminal), shell_(shell), transport_(transport), clock_(clock), config_(config),
-        log_(log) {}
+        control_(control) {}
 
   // The shell and its input.
   bool shell_running() const { return shell_.running(); }
-  int shell_fd() const { return shell_.fd(); }
+  NativeHandle shell_wait_handle() const { return shell_.wait_handle(); }
   void resize_terminal(WindowSize size) { terminal_.resize(size.cols, size.rows); }
   bool start_shell();
   WindowSize screen_size() const;
@@ -85,10 +86,6 @@ class SessionHost {
   void cancel_replay();
   void raise_replay_generation() { ++terminal_.replay_generation; }
 
-  // The client as the login record of the shell's terminal shows it: its
-  // address while attached, none while detached.
-  void set_login_client(const std::optional<std::string>& client);
-
   // Why the command could not start, once start_shell failed.
   const std::optional<Error>& start_failure() const { return start_failure_; }
 
@@ -97,9 +94,6 @@ class SessionHost {
   // state that was never sent is let go first, so that the rows only it held
   // count as the new state's own.
   void take_snapshot();
-  // Records the shell's terminal as a login; without the helper the session
-  // goes on without one, and the debug log says why.
-  void record_login();
 
   Terminal& terminal_;
   ShellPort& shell_;
@@ -109,11 +103,7 @@ class SessionHost {
   bool dirty_ = false;
   std::optional<Instant> last_frame_;
   std::optional<Error> start_failure_;
-  const DebugLog& log_;
-  std::optional<std::string> login_client_;
-  // The shell's terminal as a login, while the shell runs and the helper
-  // could write it.
-  std::optional<LoginRecord> login_record_;
+  SessionControl* control_;
   // Sees everything the terminal is fed, so it stays in step with the parser.
   SyncRequestScanner sync_scan_;
 };

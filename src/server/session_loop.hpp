@@ -1,9 +1,9 @@
 #pragma once
 // The session loop: one pass at a time it waits for the first of its event
-// sources (signals, a datagram, shell output, the control socket, the timer),
+// sources (signals, a datagram, shell output, the control channel, the timer),
 // handles that one event, then runs the follow-up steps (replay deadline,
 // frame pacing, echo deadline, sending, handing freed memory back, the
-// control socket's time-outs, the client's presence, the two time-out tests),
+// control channel's time-outs, the client's presence, the two time-out tests),
 // until one of the endings.
 //
 // The loop's terminal and shell are reached through LoopHost and its wait
@@ -13,19 +13,19 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "src/common/native_handle.hpp"
 #include "src/server/client_input_step.hpp"
+#include "src/server/client_presence.hpp"
 #include "src/server/datagram_path.hpp"
 #include "src/server/event_wait.hpp"
-#include "src/main/session_key.hpp"
 #include "src/server/frame_steps.hpp"
 #include "src/server/freed_memory.hpp"
-#include "src/server/loop_control.hpp"
 #include "src/server/pass_wait.hpp"
+#include "src/server/session_control.hpp"
 #include "src/server/session_entry.hpp"
 #include "src/server/session_io.hpp"
 #include "src/server/shutdown_exchange.hpp"
@@ -45,7 +45,8 @@ struct ShellRead {
 template <class H>
 concept LoopHost = InputHost<H> && FrameHost<H> && ShellOutputSource<H> &&
                    requires(H& host, const H& view) {
-  { view.shell_fd() } -> std::same_as<int>;  // readable with output or its end; -1: no shell
+  // Ready to read with output or its end; kNoHandle: no shell.
+  { view.shell_wait_handle() } -> std::same_as<NativeHandle>;
   { host.take_shell_output() } -> std::same_as<ShellRead>;  // without waiting
   host.kill_shell();  // when a shell runs; errors ignored
   // A frame without the change of the last frame's time, only when dirty.
@@ -60,29 +61,29 @@ concept LoopHost = InputHost<H> && FrameHost<H> && ShellOutputSource<H> &&
 class LoopEvents {
  public:
   virtual ~LoopEvents() = default;
-  virtual LoopEvent wait(std::uint64_t wait_ms, int shell_fd) = 0;
+  virtual LoopEvent wait(std::uint64_t wait_ms, NativeHandle shell) = 0;
   // Everything the signal source holds; called after it was ready.
   virtual SignalNotices take_signals() = 0;
 };
 
-// The real wait: the signal watcher, the socket, the shell's output fd and
-// the control socket polled together.
-class PollEvents final : public LoopEvents {
+// The real wait: the signal watcher, the socket, the shell's output and the
+// control channel, each by its wait handle (see event_wait.hpp).
+class HandleEvents final : public LoopEvents {
  public:
-  PollEvents(SignalWatcher& signals, int socket_fd, const ControlServer* control)
-      : signals_(signals), socket_fd_(socket_fd), control_(control) {}
-  LoopEvent wait(std::uint64_t wait_ms, int shell_fd) override {
-    const EventSources sources{signals_.fd(), socket_fd_, shell_fd,
-                               control_ != nullptr ? control_->poll_entries()
-                                                   : std::span<const pollfd>()};
+  HandleEvents(SignalWatcher& signals, NativeHandle socket, const SessionControl* control)
+      : signals_(signals), socket_(socket), control_(control) {}
+  LoopEvent wait(std::uint64_t wait_ms, NativeHandle shell) override {
+    const EventSources sources{
+        signals_.wait_handle(), socket_, shell,
+        control_ != nullptr ? control_->wait_handles() : std::span<const NativeHandle>()};
     return wait_for_event(sources, wait_ms);
   }
   SignalNotices take_signals() override { return signals_.take(); }
 
  private:
   SignalWatcher& signals_;
-  int socket_fd_;
-  const ControlServer* control_;
+  NativeHandle socket_;
+  const SessionControl* control_;
 };
 
 struct LoopSettings {
@@ -97,7 +98,7 @@ class SessionLoop {
  public:
   SessionLoop(SessionIo io, ClientLink& link, Transport<S>& transport, Host& host,
               LoopEvents& events, LoopSettings settings, Micros sync_hold, Micros replay_wait,
-              LoopControl* control = nullptr)
+              SessionControl* control = nullptr)
       : io_(io), link_(link), transport_(transport), host_(host), events_(events),
         settings_(settings), control_(control), no_client_since_(settings.start) {
     timers_.pacing.hold_limit = sync_hold;
@@ -139,46 +140,13 @@ class SessionLoop {
     }
   };
 
-  // The control socket's requests, answered from the loop's own state; what
-  // a delivered reply promised is carried out once the serving is over.
-  struct ControlAnswers final : ControlResponder {
-    SessionLoop& loop;
-    std::optional<std::string> new_key;  // handed to an attach that got it
-    std::optional<std::string> offered_key;
-    bool end = false;
-
-    explicit ControlAnswers(SessionLoop& owner) : loop(owner) {}
-    ControlReply answer(const ControlRequest& request) override {
-      const SessionFacts& facts = loop.control_->facts;
-      switch (request.verb) {
-        case ControlVerb::Info: {
-          const WindowSize size = loop.host_.screen_size();
-          return info_reply(session_info(facts, loop.link_, size.cols, size.rows,
-                                         loop.io_.clock.now(), std::time(nullptr)));
-        }
-        case ControlVerb::Attach: {
-          auto key = make_session_key();
-          if (!key) return error_reply("key", facts.pid);
-          offered_key = *key;
-          return attach_reply(
-              AttachGrant{facts.pid, {}, facts.address, facts.port, std::move(*key), facts.options});
-        }
-        case ControlVerb::Kill:
-          return plain_reply(facts.pid);
-      }
-      return error_reply("request", facts.pid);
-    }
-    void delivered(const ControlRequest& request) override {
-      if (request.verb == ControlVerb::Attach) new_key = std::move(offered_key);
-      if (request.verb == ControlVerb::Kill) end = true;
-    }
-  };
-
+  // The control channel's requests, answered from the loop's own state; what
+  // the delivered replies promised is carried out once the serving is over.
   std::optional<ExitReason> serve_control() {
-    ControlAnswers answers(*this);
-    control_->server->serve(io_.clock.now(), answers);
-    if (answers.end) return end_here(ExitReason::Interrupted);
-    if (answers.new_key) start_over(*answers.new_key);
+    const ControlOutcome outcome =
+        control_->serve(SessionMoment{host_.screen_size(), link_, io_.clock});
+    if (outcome.end) return end_here(ExitReason::Interrupted);
+    if (outcome.new_key) start_over(*outcome.new_key);
     return std::nullopt;
   }
 
@@ -212,7 +180,7 @@ class SessionLoop {
   // Reports the client's presence when it changed: attached (and from
   // where) or detached.
   void note_presence(Instant now) {
-    if (control_ == nullptr || !control_->presence_changed) return;
+    if (control_ == nullptr) return;
     const bool attached = client_attached(link_, now);
     const std::optional<PeerAddress> where = attached ? link_.remote : std::nullopt;
     if (presence_known_ && where == presence_) return;
@@ -221,12 +189,11 @@ class SessionLoop {
     control_->presence_changed(where ? std::optional<std::string>(where->to_text()) : std::nullopt);
   }
 
-  // When the loop must wake for the control socket: a request running out of
-  // time, or an attached client turning quiet.
+  // When the loop must wake for the control channel: a request running out
+  // of time, or an attached client turning quiet.
   std::optional<Instant> control_deadline() const {
     if (control_ == nullptr) return std::nullopt;
-    std::optional<Instant> deadline;
-    if (control_->server != nullptr) deadline = control_->server->next_deadline();
+    std::optional<Instant> deadline = control_->next_deadline();
     if (presence_) {
       const Instant quiet = saturating_add(link_.last_fresh, seconds(kAttachedWithinSeconds));
       if (!deadline || quiet < *deadline) deadline = quiet;
@@ -247,7 +214,7 @@ class SessionLoop {
                           timers_.replay.deadline,
                           timers_.echo_deadline,
                           control_deadline()};
-    switch (events_.wait(pass_wait_ms(wait), host_.shell_fd())) {
+    switch (events_.wait(pass_wait_ms(wait), host_.shell_wait_handle())) {
       case LoopEvent::Signal:
         if (const auto ended = handle_signals()) return ended;
         break;
@@ -323,9 +290,9 @@ class SessionLoop {
     // return the spacing held back runs on a later pass (the loop wakes at
     // least once a second).
     if (memory_return_.due(now)) host_.return_freed_memory();
-    if (control_ != nullptr && control_->server != nullptr) {
-      const auto deadline = control_->server->next_deadline();
-      if (deadline && now >= *deadline) control_->server->expire(now);
+    if (control_ != nullptr) {
+      const auto deadline = control_->next_deadline();
+      if (deadline && now >= *deadline) control_->expire(now);
     }
     note_presence(now);
     return time_out_steps();
@@ -366,7 +333,7 @@ class SessionLoop {
   Host& host_;
   LoopEvents& events_;
   LoopSettings settings_;
-  LoopControl* control_;
+  SessionControl* control_;
   // Since when the no-client rule counts: the start, or an attach before
   // any shell ran; none once an attach came while a shell runs.
   std::optional<Instant> no_client_since_;

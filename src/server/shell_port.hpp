@@ -23,8 +23,9 @@ class ShellPort {
   Result<void> start(WindowSize size, const std::optional<std::vector<std::string>>& command,
                      const EnvPairs& env);
 
-  // Readable while output or its end waits; -1 before the shell runs.
-  int fd() const { return pty_ ? pty_->output_fd() : -1; }
+  // Ready to read while output or its end waits; kNoHandle before the shell
+  // runs.
+  NativeHandle wait_handle() const { return pty_ ? pty_->output_wait_handle() : kNoHandle; }
   // The next chunk, nothing, or the end (which stays).
   ShellRead take();
   // Only a chunk: an end is left for the loop's next wait to report.
@@ -42,7 +43,9 @@ class ShellPort {
   void kill() { kill_child(pty_); }
   // A descriptor of the shell's terminal for its login record; none before
   // the shell runs or after it exited.
-  UniqueFd duplicate_master() const { return pty_ ? pty_->duplicate_master() : UniqueFd(); }
+  UniqueHandle duplicate_master() const {
+    return pty_ ? pty_->duplicate_master() : UniqueHandle();
+  }
 
  private:
   std::unique_ptr<Pty> pty_;

@@ -1,17 +1,20 @@
 #pragma once
-// The session's signals as one descriptor the loop polls: SIGINT (the first
-// one is the Ctrl-C notice), SIGTERM (ends the session like Ctrl-C) and
-// SIGUSR1 (ends it after the client's idle time). SIGHUP is ignored. The
-// signals stay blocked for the life of the process, so none ends it by itself.
+// The session's signal source, one wait handle the loop waits on. On POSIX:
+// SIGINT (the first one is the Ctrl-C notice), SIGTERM (ends the session
+// like Ctrl-C) and SIGUSR1 (ends it after the client's idle time), read from
+// a signalfd; SIGHUP is ignored, and the signals stay blocked for the life of
+// the process, so none ends it by itself. On Windows: the console's Ctrl-C,
+// from a console control handler; that platform has no other signal, so the
+// other notices never come.
 
 #include <cstdint>
 
-#include "src/common/unique_fd.hpp"
+#include "src/common/unique_handle.hpp"
 
 namespace quenlar {
 
 struct SignalNotices {
-  bool ctrl_c = false;     // the first SIGINT of the session; later ones give nothing
+  bool ctrl_c = false;     // the first Ctrl-C (SIGINT) of the session; later ones give nothing
   bool terminate = false;  // SIGTERM
   bool idle_end = false;   // SIGUSR1
 
@@ -20,21 +23,23 @@ struct SignalNotices {
 
 class SignalWatcher {
  public:
-  // Blocks the three signals on the calling thread (threads started later
-  // inherit that) and ignores SIGHUP. When no descriptor can be made, the
-  // watcher watches nothing and never reports.
+  // Takes the signals from here on: on POSIX it blocks the three on the
+  // calling thread (threads started later inherit that) and ignores SIGHUP.
+  // When no handle can be made, the watcher watches nothing and never
+  // reports.
   static SignalWatcher open();
 
-  // The descriptor to poll for reading, or -1.
-  int fd() const { return fd_.get(); }
+  // The handle to wait on, ready to read while a notice waits; kNoHandle when
+  // the watcher watches nothing.
+  NativeHandle wait_handle() const { return handle_.get(); }
 
   // Everything that arrived since the last call; never waits.
   SignalNotices take();
 
  private:
-  explicit SignalWatcher(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit SignalWatcher(UniqueHandle handle) : handle_(std::move(handle)) {}
 
-  UniqueFd fd_;
+  UniqueHandle handle_;
   bool ctrl_c_fired_ = false;
 };
 

@@ -138,7 +138,7 @@ TEST_F(ControlServerTest, ManyPeersAtOnceAreServedEightAtATime) {
   serve(0);
   EXPECT_EQ(server_->open_connections(), kControlConnectionsMax);
   // The listener is not polled while eight are open.
-  EXPECT_EQ(server_->poll_entries().size(), kControlConnectionsMax);
+  EXPECT_EQ(server_->wait_handles().size(), kControlConnectionsMax);
 
   const std::string line = request_line(ControlVerb::Info);
   for (const auto& peer : peers) {
@@ -148,7 +148,7 @@ TEST_F(ControlServerTest, ManyPeersAtOnceAreServedEightAtATime) {
   for (int round = 0; round < 4 && responder_.answered.size() < peers.size(); ++round) serve(0);
   EXPECT_EQ(responder_.answered.size(), peers.size());
   for (const auto& peer : peers) EXPECT_TRUE(read_all(peer).starts_with("ok "));
-  EXPECT_EQ(server_->poll_entries().size(), 1u);
+  EXPECT_EQ(server_->wait_handles().size(), 1u);
 }
 
 TEST_F(ControlServerTest, APeerOfAnotherUserGetsNothing) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "src/common/process_environment.hpp"
 #include "src/main/environment_settings.hpp"
 
 namespace quenlar {
@@ -195,11 +196,11 @@ TEST(SshConnection, LocalAddress) {
 }
 
 TEST(ProcessEnvironment, ValueThatIsNotUtf8CountsAsUnset) {
-  ::setenv("QUENLAR_TEST_ENV_VALUE", "#ff8000\xFF", 1);
+  set_process_env("QUENLAR_TEST_ENV_VALUE", "#ff8000\xFF");
   EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), std::nullopt);
-  ::setenv("QUENLAR_TEST_ENV_VALUE", "\xC3\xA9", 1);
+  set_process_env("QUENLAR_TEST_ENV_VALUE", "\xC3\xA9");
   EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), "\xC3\xA9");
-  ::unsetenv("QUENLAR_TEST_ENV_VALUE");
+  remove_process_env("QUENLAR_TEST_ENV_VALUE");
   EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), std::nullopt);
 }
 

@@ -1,8 +1,5 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "src/common/process_environment.hpp"
+#include "src/common/sockets.hpp"
+#include "src/common/system_sockets.hpp"
 #include "src/common/version.hpp"
 #include "src/main/motd.hpp"
 #include "src/main/session_key.hpp"
@@ -23,8 +23,8 @@ namespace quenlar {
 namespace {
 
 // A UDP socket bound to the loopback address and port, held by the test.
-UniqueFd hold_port(int family, std::uint16_t port) {
-  UniqueFd socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+UniqueSocket hold_port(int family, std::uint16_t port) {
+  UniqueSocket socket = open_udp_socket(family);
   if (!socket) return {};
   sockaddr_storage storage{};
   socklen_t length = 0;
@@ -48,7 +48,7 @@ UniqueFd hold_port(int family, std::uint16_t port) {
 // `count` consecutive free loopback ports, the first `held` of them held.
 struct PortRun {
   std::uint16_t first = 0;
-  std::vector<UniqueFd> held;
+  std::vector<UniqueSocket> held;
 };
 
 std::optional<PortRun> find_port_run(int family, int count, int held) {
@@ -57,9 +57,9 @@ std::optional<PortRun> find_port_run(int family, int count, int held) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     PortRun run;
     run.first = static_cast<std::uint16_t>(base(random));
-    std::vector<UniqueFd> all;
+    std::vector<UniqueSocket> all;
     for (int i = 0; i < count; ++i) {
-      UniqueFd socket = hold_port(family, static_cast<std::uint16_t>(run.first + i));
+      UniqueSocket socket = hold_port(family, static_cast<std::uint16_t>(run.first + i));
       if (!socket) break;
       all.push_back(std::move(socket));
     }
@@ -97,7 +97,7 @@ TEST(UdpBind, AllHeldIsAnError) {
 }
 
 TEST(UdpBind, HeldTopPortEndsTheSearch) {
-  UniqueFd held = hold_port(AF_INET, 65535);
+  UniqueSocket held = hold_port(AF_INET, 65535);
   if (!held) GTEST_SKIP() << "port 65535 is in use elsewhere";
   const auto bound = bind_udp_socket("127.0.0.1", 65535, 65535);
   ASSERT_FALSE(bound);
@@ -169,11 +169,11 @@ TEST(Startup, RoleMarkerIsTakenOnlyWhenExactlyOne) {
   const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"yes", false},
                                                 {"1 ", false}, {"", false}, {"11", false}};
   for (const auto& [value, taken] : cases) {
-    ::setenv("QUENLAR_TEST_MARKER", value, 1);
+    set_process_env("QUENLAR_TEST_MARKER", value);
     EXPECT_EQ(take_marker("QUENLAR_TEST_MARKER"), taken) << value;
     EXPECT_EQ(std::getenv("QUENLAR_TEST_MARKER") == nullptr, taken) << value;
   }
-  ::unsetenv("QUENLAR_TEST_MARKER");
+  remove_process_env("QUENLAR_TEST_MARKER");
   EXPECT_FALSE(take_marker("QUENLAR_TEST_MARKER"));
 }
 

@@ -1,6 +1,5 @@
 // The queues between the pty's threads and the loop, and the reply budget.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <future>
@@ -9,6 +8,7 @@
 #include "src/pty/input_queue.hpp"
 #include "src/pty/output_queue.hpp"
 #include "src/pty/reply_budget.hpp"
+#include "src/server/event_wait.hpp"
 
 namespace quenlar {
 namespace {
@@ -16,10 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = PtyOutput::Kind;
 
-bool readable(int fd) {
-  pollfd probe{fd, POLLIN, 0};
-  return ::poll(&probe, 1, 0) == 1;
-}
+bool readable(NativeHandle handle) { return wait_for_ready(std::span(&handle, 1), 0)[0]; }
 
 std::unique_ptr<OutputQueue> make_queue() {
   auto queue = OutputQueue::make(kPtyOutputQueueCapacity);
@@ -27,26 +24,26 @@ std::unique_ptr<OutputQueue> make_queue() {
   return std::move(*queue);
 }
 
-TEST(PtyOutputQueue, TheDescriptorIsReadableExactlyWhileSomethingWaits) {
+TEST(PtyOutputQueue, TheHandleIsReadyExactlyWhileSomethingWaits) {
   auto queue = make_queue();
-  EXPECT_FALSE(readable(queue->ready_fd()));
+  EXPECT_FALSE(readable(queue->ready_handle()));
   EXPECT_EQ(queue->take().kind, Kind::Empty);
   ASSERT_TRUE(queue->push("a"));
   ASSERT_TRUE(queue->push("b"));
-  EXPECT_TRUE(readable(queue->ready_fd()));
+  EXPECT_TRUE(readable(queue->ready_handle()));
   EXPECT_EQ(queue->take().bytes, "a");
-  EXPECT_TRUE(readable(queue->ready_fd()));
+  EXPECT_TRUE(readable(queue->ready_handle()));
   EXPECT_EQ(queue->take().bytes, "b");
-  EXPECT_FALSE(readable(queue->ready_fd()));
+  EXPECT_FALSE(readable(queue->ready_handle()));
 
   ASSERT_TRUE(queue->push("c"));
   queue->close();  // the chunks left come before the end
-  EXPECT_TRUE(readable(queue->ready_fd()));
+  EXPECT_TRUE(readable(queue->ready_handle()));
   const PtyOutput last = queue->take();
   EXPECT_EQ(last.kind, Kind::Chunk);
   EXPECT_EQ(last.bytes, "c");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(readable(queue->ready_fd()));
+    EXPECT_TRUE(readable(queue->ready_handle()));
     EXPECT_EQ(queue->take().kind, Kind::End);
   }
 }

@@ -1,9 +1,7 @@
 #pragma once
 // Test support for the pty tests: reading a real shell's output with bounded
-// waits, as the session loop does (poll on the output descriptor, then take
+// waits, as the session loop does (a wait on the output's handle, then take
 // without waiting).
-
-#include <poll.h>
 
 #include <chrono>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "src/pty/pty.hpp"
+#include "src/server/event_wait.hpp"
 
 namespace quenlar::pty_testing {
 
@@ -42,8 +41,8 @@ inline Collected read_until(Pty& pty, const std::function<bool(const std::string
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
-    pollfd ready{pty.output_fd(), POLLIN, 0};
-    ::poll(&ready, 1, static_cast<int>(left.count()));
+    const NativeHandle output = pty.output_wait_handle();
+    (void)wait_for_ready(std::span(&output, 1), static_cast<std::uint64_t>(left.count()));
   }
   return got;
 }

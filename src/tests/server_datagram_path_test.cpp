@@ -53,7 +53,7 @@ struct RecordingHooks {
 struct PathFixture {
   ManualClock clock;
   FakeSocket socket{clock};
-  DebugLog log{false, -1};
+  DebugLog log{false, kNoHandle};
   SessionIo io{socket, clock, 0, log};
   ClientLink link{session_from_key(test_key_text()).value(), std::nullopt, 0};
   FakeTransport transport{Session(testing::test_key())};

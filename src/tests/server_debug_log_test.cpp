@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "src/common/process_environment.hpp"
 #include "src/server/debug_log.hpp"
 
 namespace quenlar {
@@ -15,11 +16,11 @@ TEST(DebugLog, ShellOutputLines) {
 }
 
 TEST(DebugLog, OnWhenTheVariableIsPresentEvenEmpty) {
-  ::unsetenv("QUENLAR_DEBUG");
+  remove_process_env("QUENLAR_DEBUG");
   EXPECT_FALSE(DebugLog::from_environment().enabled());
-  ::setenv("QUENLAR_DEBUG", "", 1);
+  set_process_env("QUENLAR_DEBUG", "");
   EXPECT_TRUE(DebugLog::from_environment().enabled());
-  ::unsetenv("QUENLAR_DEBUG");
+  remove_process_env("QUENLAR_DEBUG");
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 // socket that records what is sent and hands out scripted datagrams, moving
 // the clock while it "waits".
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/system_sockets.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/datagram_socket.hpp"
 #include "src/server/peer_address.hpp"

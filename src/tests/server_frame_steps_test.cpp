@@ -92,7 +92,7 @@ struct QueuedShell {
 };
 
 using Log = std::vector<std::string>;
-const DebugLog kQuiet(false, -1);
+const DebugLog kQuiet(false, kNoHandle);
 
 TEST(ShellOutputStep, PendingChangesGoOutBeforeASynchronizedUpdate) {
   struct Case {

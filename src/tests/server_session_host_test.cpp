@@ -5,11 +5,11 @@
 // the rows their states hold first.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <string>
 
+#include "src/server/event_wait.hpp"
 #include "src/server/session_host.hpp"
 #include "src/state/snapshot.hpp"
 #include "vivo-core/tests/transport_harness.hpp"
@@ -32,16 +32,15 @@ struct HostFixture {
   Transport<State> transport{Session(testing::test_key())};
   SteadyClock clock;
   SessionConfig config = make_session_config(SessionInputs{});
-  DebugLog log{false, -1};
-  SessionHost host{terminal, shell, transport, clock, config, log};
+  SessionHost host{terminal, shell, transport, clock, config};
 
   // Shell output until its end, within the deadline.
   std::string output_to_end() {
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      pollfd entry{host.shell_fd(), POLLIN, 0};
-      ::poll(&entry, 1, 50);
+      const NativeHandle shell_output = host.shell_wait_handle();
+      (void)wait_for_ready(std::span(&shell_output, 1), 50);
       ShellRead read = host.take_shell_output();
       if (read.kind == ShellRead::Kind::End) return output;
       output += read.bytes;

@@ -112,7 +112,7 @@ struct RecordingHost {
   }
   void write_reply(std::string_view) {}
   // LoopHost
-  int shell_fd() const { return running ? 1 : -1; }
+  NativeHandle shell_wait_handle() const { return kNoHandle; }
   ShellRead take_shell_output() {
     if (output.empty()) return {};
     ShellRead read = std::move(output.front());
@@ -150,7 +150,7 @@ class ScriptedEvents final : public LoopEvents {
   std::vector<std::string>* trace = nullptr;  // the events returned, with their times
   std::deque<ShellRead>* shell_queue = nullptr;
 
-  LoopEvent wait(std::uint64_t wait_ms, int) override {
+  LoopEvent wait(std::uint64_t wait_ms, NativeHandle) override {
     waits.push_back(wait_ms);
     const Instant until = clock_.now() + millis(wait_ms);
     if (steps.empty() || steps.front().at > until) {
@@ -185,7 +185,7 @@ std::string client_state(std::uint64_t old_num, std::uint64_t new_num, std::uint
 struct LoopFixture {
   ManualClock clock;
   FakeSocket socket{clock};
-  DebugLog log{false, -1};
+  DebugLog log{false, kNoHandle};
   ClientLink link{session_from_key(testing::test_key_text()).value(), std::nullopt, 0};
   FakeTransport transport{Session(testing::test_key())};
   RecordingHost host{transport, clock};

@@ -2,11 +2,11 @@
 // stays to be seen by the next wait after a drain has met it.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <string>
 
+#include "src/server/event_wait.hpp"
 #include "src/server/shell_port.hpp"
 
 namespace quenlar {
@@ -14,19 +14,18 @@ namespace {
 
 TEST(ShellPort, OutputThenAnEndThatStays) {
   ShellPort shell;
-  EXPECT_EQ(shell.fd(), -1);
+  EXPECT_EQ(shell.wait_handle(), kNoHandle);
   EXPECT_EQ(shell.take().kind, ShellRead::Kind::Empty);
   ASSERT_TRUE(shell.start(WindowSize{80, 24},
                           std::vector<std::string>{"/bin/sh", "-c", "printf abc"}, {})
                   .has_value());
-  ASSERT_GE(shell.fd(), 0);
+  ASSERT_NE(shell.wait_handle(), kNoHandle);
   std::string output;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << output;
-    pollfd entry{shell.fd(), POLLIN, 0};
-    ::poll(&entry, 1, 100);
-    if (entry.revents == 0) continue;
+    const NativeHandle shell_output = shell.wait_handle();
+    if (!wait_for_ready(std::span(&shell_output, 1), 100)[0]) continue;
     ShellRead read = shell.take();
     if (read.kind == ShellRead::Kind::End) break;
     output += read.bytes;

@@ -25,7 +25,7 @@ const PeerAddress kAway = ipv4_peer("127.0.0.2", 4001);
 struct ExchangeFixture {
   ManualClock clock;
   FakeSocket socket{clock};
-  DebugLog log{false, -1};
+  DebugLog log{false, kNoHandle};
   SessionIo io{socket, clock, 0, log};
   ClientLink link;
   testing::FakeTransport transport{Session(testing::test_key())};

@@ -2,14 +2,13 @@
 // buffer is a receive error rather than a cut datagram; and the client's
 // address as roaming compares and the debug log writes it.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <array>
 #include <string>
 
+#include "src/common/sockets.hpp"
+#include "src/common/system_sockets.hpp"
 #include "src/server/send_datagrams.hpp"
 #include "src/server/udp_socket.hpp"
 #include "src/tests/server_fakes.hpp"
@@ -21,15 +20,16 @@ using testing::ipv4_peer;
 using testing::ipv6_peer;
 
 // A socket bound to an ephemeral loopback port.
-std::pair<UniqueFd, PeerAddress> loopback_socket() {
-  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+std::pair<UniqueSocket, PeerAddress> loopback_socket() {
+  UniqueSocket fd = open_udp_socket(AF_INET);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   socklen_t length = sizeof(address);
   ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return {std::move(fd), PeerAddress(reinterpret_cast<const sockaddr*>(&address), length)};
+  return {std::move(fd), PeerAddress(reinterpret_cast<const sockaddr*>(&address),
+                                     static_cast<std::size_t>(length))};
 }
 
 TEST(UdpSocket, OversizedDatagramIsAReceiveErrorAndTheNextOneArrivesWhole) {
@@ -41,13 +41,13 @@ TEST(UdpSocket, OversizedDatagramIsAReceiveErrorAndTheNextOneArrivesWhole) {
   ASSERT_TRUE(client.has_value());
 
   std::array<char, kRecvBufferBytes> buffer{};
-  EXPECT_EQ(server->receive(buffer, 0).error(), ReceiveFailure::TimedOut);
-  EXPECT_EQ(server->receive(buffer, 20).error(), ReceiveFailure::TimedOut);
+  EXPECT_EQ((*server)->receive(buffer, 0).error(), ReceiveFailure::TimedOut);
+  EXPECT_EQ((*server)->receive(buffer, 20).error(), ReceiveFailure::TimedOut);
 
   const std::string fits(kRecvBufferBytes, 'a');
-  send_datagrams(*client, {std::string(kRecvBufferBytes + 1, 'x'), fits}, server_address);
-  EXPECT_EQ(server->receive(buffer, 1000).error(), ReceiveFailure::Error);
-  const auto got = server->receive(buffer, 1000);
+  send_datagrams(**client, {std::string(kRecvBufferBytes + 1, 'x'), fits}, server_address);
+  EXPECT_EQ((*server)->receive(buffer, 1000).error(), ReceiveFailure::Error);
+  const auto got = (*server)->receive(buffer, 1000);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->length, fits.size());
   EXPECT_EQ(std::string(buffer.data(), got->length), fits);
@@ -58,13 +58,13 @@ TEST(UdpSocket, NothingIsSentWithoutAnAddress) {
   auto [fd, address] = loopback_socket();
   auto socket = UdpSocket::adopt(std::move(fd));
   ASSERT_TRUE(socket.has_value());
-  send_datagrams(*socket, {"lost"}, std::nullopt);
+  send_datagrams(**socket, {"lost"}, std::nullopt);
   std::array<char, kRecvBufferBytes> buffer{};
-  EXPECT_EQ(socket->receive(buffer, 20).error(), ReceiveFailure::TimedOut);
+  EXPECT_EQ((*socket)->receive(buffer, 20).error(), ReceiveFailure::TimedOut);
 }
 
 TEST(UdpSocket, AdoptingANonSocketFailsAsNonblocking) {
-  const auto adopted = UdpSocket::adopt(UniqueFd(-1));
+  const auto adopted = UdpSocket::adopt(UniqueSocket());
   ASSERT_FALSE(adopted.has_value());
   EXPECT_EQ(adopted.error().message(), "nonblocking");
 }

@@ -1,9 +1,10 @@
-#include "src/detach/own_executable.hpp"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+
+#include "src/detach/own_executable.hpp"
+#include "src/detach/posix_own_executable.hpp"
 
 namespace quenlar {
 namespace {
@@ -28,6 +29,12 @@ Result<std::string> resolve_link(std::string_view link) {
 std::string program_to_start(const std::string& resolved, std::string_view link) {
   const std::string own(link);
   return same_file(resolved, own) ? resolved : own;
+}
+
+Result<std::string> own_executable_path() { return resolve_link(kOwnExecutableLink); }
+
+std::string session_program(const std::string& own_path) {
+  return program_to_start(own_path, kOwnExecutableLink);
 }
 
 }  // namespace quenlar

@@ -1,11 +1,14 @@
-#include "src/server/udp_socket.hpp"
-
+// The session's UDP socket on POSIX: a non-blocking descriptor, waited on
+// with poll(2).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+
+#include "src/server/udp_socket.hpp"
 
 namespace quenlar {
 namespace {
@@ -24,20 +27,26 @@ bool wait_for(int fd, short events, std::uint64_t timeout_ms) {
   }
 }
 
-}  // namespace
+class PosixUdpSocket final : public UdpSocket {
+ public:
+  explicit PosixUdpSocket(UniqueSocket fd) : fd_(std::move(fd)) {}
 
-Result<UdpSocket> UdpSocket::adopt(UniqueFd socket) {
-  const int flags = ::fcntl(socket.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
-    return fail(Error::last_os_error().context("nonblocking"));
+  NativeSocket native() const override { return fd_.get(); }
+  NativeHandle wait_handle() const override { return fd_.get(); }
+  SendStatus send_to(std::string_view datagram, const PeerAddress& to) override;
+  bool wait_writable(std::uint64_t timeout_ms) override {
+    return wait_for(fd_.get(), POLLOUT, timeout_ms);
   }
-  return UdpSocket(std::move(socket));
-}
+  ReceiveResult receive(std::span<char> buffer, std::uint64_t timeout_ms) override;
 
-SendStatus UdpSocket::send_to(std::string_view datagram, const PeerAddress& to) {
+ private:
+  UniqueSocket fd_;
+};
+
+SendStatus PosixUdpSocket::send_to(std::string_view datagram, const PeerAddress& to) {
   for (;;) {
-    const ssize_t sent =
-        ::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL, to.data(), to.size());
+    const ssize_t sent = ::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                                  to.data(), static_cast<socklen_t>(to.size()));
     if (sent >= 0) return SendStatus::Sent;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return SendStatus::WouldBlock;
@@ -45,11 +54,7 @@ SendStatus UdpSocket::send_to(std::string_view datagram, const PeerAddress& to) 
   }
 }
 
-bool UdpSocket::wait_writable(std::uint64_t timeout_ms) {
-  return wait_for(fd_.get(), POLLOUT, timeout_ms);
-}
-
-ReceiveResult UdpSocket::receive(std::span<char> buffer, std::uint64_t timeout_ms) {
+ReceiveResult PosixUdpSocket::receive(std::span<char> buffer, std::uint64_t timeout_ms) {
   if (timeout_ms > 0 && !wait_for(fd_.get(), POLLIN, timeout_ms)) {
     return std::unexpected(ReceiveFailure::TimedOut);
   }
@@ -71,6 +76,16 @@ ReceiveResult UdpSocket::receive(std::span<char> buffer, std::uint64_t timeout_m
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::unexpected(ReceiveFailure::TimedOut);
     return std::unexpected(ReceiveFailure::Error);
   }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<UdpSocket>> UdpSocket::adopt(UniqueSocket socket) {
+  const int flags = ::fcntl(socket.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+    return fail(Error::last_os_error().context("nonblocking"));
+  }
+  return std::unique_ptr<UdpSocket>(std::make_unique<PosixUdpSocket>(std::move(socket)));
 }
 
 }  // namespace quenlar

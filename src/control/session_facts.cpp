@@ -1,16 +1,16 @@
-#include "src/server/session_facts.hpp"
+#include "src/control/session_facts.hpp"
 
 #include <netdb.h>
 #include <sys/socket.h>
 
 #include "src/common/version.hpp"
+#include "src/pty/shell_command.hpp"
 #include "src/pty/shell_environment.hpp"
-
-extern char** environ;
+#include "src/server/client_presence.hpp"
 
 namespace quenlar {
 
-std::optional<std::pair<std::string, std::uint16_t>> bound_address(int fd) {
+std::optional<std::pair<std::string, std::uint16_t>> bound_address(NativeSocket fd) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
@@ -30,7 +30,7 @@ std::string command_text(const std::optional<std::vector<std::string>>& command,
     for (const auto& word : *command) text += (text.empty() ? "" : " ") + word;
     return text;
   }
-  return command_to_start(command, shell_environment(parse_environ(environ), env)).program;
+  return command_to_start(command, shell_environment(base_environment(), env)).program;
 }
 
 SessionInfo session_info(const SessionFacts& facts, const ClientLink& link, std::uint16_t cols,

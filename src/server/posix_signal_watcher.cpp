@@ -1,11 +1,12 @@
-#include "src/server/signal_watcher.hpp"
-
+// The signal source on POSIX: a signalfd of SIGINT, SIGTERM and SIGUSR1.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "src/server/signal_watcher.hpp"
 
 namespace quenlar {
 
@@ -15,15 +16,15 @@ SignalWatcher SignalWatcher::open() {
   for (const int number : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&watched, number);
   pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   ::signal(SIGHUP, SIG_IGN);
-  return SignalWatcher(UniqueFd(::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC)));
+  return SignalWatcher(UniqueHandle(::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC)));
 }
 
 SignalNotices SignalWatcher::take() {
   SignalNotices notices;
-  if (!fd_) return notices;
+  if (!handle_) return notices;
   signalfd_siginfo info{};
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), &info, sizeof(info));
+    const ssize_t got = ::read(handle_.get(), &info, sizeof(info));
     if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof(info))) break;
     if (info.ssi_signo == SIGINT && !ctrl_c_fired_) {

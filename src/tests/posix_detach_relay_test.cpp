@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "src/common/process_environment.hpp"
+#include "src/common/unique_fd.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/relay.hpp"
-
-extern char** environ;
 
 namespace quenlar {
 namespace {
@@ -39,7 +39,8 @@ std::string contents(int fd) {
 
 DetachedCommand script_command(const std::string& script,
                                std::vector<std::string> extra_args = {},
-                               const char* const* environment = environ) {
+                               const std::vector<std::string>& environment =
+                                   process_environment_entries()) {
   std::vector<std::string> arguments = {"sh", "-c", script};
   arguments.insert(arguments.end(), extra_args.begin(), extra_args.end());
   return detached_child_command("/bin/sh", arguments, environment);
@@ -64,7 +65,7 @@ RelayRun relay(ProcessLauncher& launcher, const DetachedCommand& command,
 }
 
 RelayRun relay(const DetachedCommand& command, std::chrono::milliseconds deadline = 10s) {
-  const auto launcher = make_posix_launcher();
+  const auto launcher = make_process_launcher();
   return relay(*launcher, command, deadline);
 }
 
@@ -85,18 +86,6 @@ void stop(pid_t pid) {
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-}
-
-TEST(DetachedCommand, SetsTheMarkerAndKeepsTheArguments) {
-  const char* environment[] = {"A=1", "QUENLAR_DETACHED_CHILD=yes", "QUENLAR_DETACHED_CHILDX=2",
-                               nullptr};
-  const auto command = detached_child_command("/proc/self/exe", {"quenlar", "new", "-p", "0"},
-                                              environment);
-  EXPECT_EQ(command.program, "/proc/self/exe");
-  EXPECT_EQ(command.arguments, (std::vector<std::string>{"quenlar", "new", "-p", "0"}));
-  EXPECT_EQ(command.environment,
-            (std::vector<std::string>{"A=1", "QUENLAR_DETACHED_CHILDX=2",
-                                      "QUENLAR_DETACHED_CHILD=1"}));
 }
 
 TEST(Relay, KeepsTheFirstAnnouncementAndDropsOtherLines) {
@@ -203,7 +192,7 @@ TEST(Relay, StandardErrorLinesArePassedOnAsTheyCome) {
   const auto command =
       script_command("echo first >&2; read x < '" + fifo + "'; echo 'VIVO CONNECT 7 g'");
   auto relayed = std::async(std::launch::async, [&] {
-    const auto launcher = make_posix_launcher();
+    const auto launcher = make_process_launcher();
     return launch_and_relay(*launcher, [&] { return command; }, "/bin/sh",
                             RelaySettings{10s, out.get(), err_write.get()});
   });
@@ -232,7 +221,8 @@ TEST(Relay, StandardErrorLinesArePassedOnAsTheyCome) {
 }
 
 TEST(Relay, ChildSeesTheMarkerAndTheArguments) {
-  const char* environment[] = {"QUENLAR_DETACHED_CHILD=yes", "PATH=/usr/bin:/bin", nullptr};
+  const std::vector<std::string> environment = {"QUENLAR_DETACHED_CHILD=yes",
+                                               "PATH=/usr/bin:/bin"};
   const auto run = relay(script_command("echo \"VIVO CONNECT $QUENLAR_DETACHED_CHILD $0 $*\"",
                                         {"new", "-p", "0"}, environment));
   EXPECT_EQ(run.out, "VIVO CONNECT 1 new -p 0\n");
@@ -240,7 +230,7 @@ TEST(Relay, ChildSeesTheMarkerAndTheArguments) {
 }
 
 TEST(Relay, StartFailureIsReported) {
-  const auto launcher = make_posix_launcher();
+  const auto launcher = make_process_launcher();
   auto command = script_command("exit 0");
   command.program = "/nonexistent/quenlar";
   const auto run = relay(*launcher, command, 10s, "/nonexistent/quenlar");
@@ -266,7 +256,7 @@ TEST(Relay, AnnouncementThatCannotBeWrittenIsAnErrorAndStopsTheChild) {
       {full.get(), "No space left on device (os error 28)"},
       {read_only.get(), "Bad file descriptor (os error 9)"},
   };
-  const auto launcher = make_posix_launcher();
+  const auto launcher = make_process_launcher();
   // It tells its pid, announces and goes on running, as a session would.
   const auto command =
       script_command("echo $$ >&2; echo 'VIVO CONNECT 8 h'; exec sleep 30 >/dev/null 2>&1");
@@ -300,15 +290,15 @@ class JobLauncher final : public ProcessLauncher {
     }
     return posix_->start(command, breakaway);
   }
-  std::optional<bool> in_job(pid_t) override { return true; }
-  void terminate(pid_t pid) override { posix_->terminate(pid); }
-  Result<int> wait_exit_code(pid_t pid) override { return posix_->wait_exit_code(pid); }
+  std::optional<bool> in_job(ProcessId) override { return true; }
+  void terminate(ProcessId pid) override { posix_->terminate(pid); }
+  Result<int> wait_exit_code(ProcessId pid) override { return posix_->wait_exit_code(pid); }
 
   std::vector<bool> starts;
 
  private:
   bool refuse_breakaway_;
-  std::unique_ptr<ProcessLauncher> posix_ = make_posix_launcher();
+  std::unique_ptr<ProcessLauncher> posix_ = make_process_launcher();
 };
 
 TEST(Relay, JobNotes) {

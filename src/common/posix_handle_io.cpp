@@ -1,4 +1,5 @@
-#include "src/common/fd_io.hpp"
+// Writes and reads on POSIX descriptors.
+#include "src/common/handle_io.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,7 +38,7 @@ Result<WaitedWrite> write_waiting(int fd, std::string_view bytes, const sigset_t
 
 }  // namespace
 
-Result<void> write_all(int fd, std::string_view bytes) {
+Result<void> write_all(NativeHandle fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
@@ -50,7 +51,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-Result<WaitedWrite> write_all_interruptibly(int fd, std::string_view bytes) {
+Result<WaitedWrite> write_all_interruptibly(NativeHandle fd, std::string_view bytes) {
   sigset_t interrupts{};
   sigemptyset(&interrupts);
   sigaddset(&interrupts, SIGINT);
@@ -66,6 +67,14 @@ Result<WaitedWrite> write_all_interruptibly(int fd, std::string_view bytes) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   return written;
+}
+
+Result<std::size_t> read_some(NativeHandle fd, std::span<char> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(Error::last_os_error());
+  }
 }
 
 }  // namespace quenlar

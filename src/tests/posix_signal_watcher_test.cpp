@@ -22,16 +22,16 @@ void send_self(int number) { ASSERT_EQ(::pthread_kill(::pthread_self(), number),
 
 TEST(SignalWatcher, ReportsEachSignalByItsMeaning) {
   SignalWatcher watcher = SignalWatcher::open();
-  ASSERT_GE(watcher.fd(), 0);
-  EXPECT_FALSE(readable(watcher.fd()));
+  ASSERT_GE(watcher.wait_handle(), 0);
+  EXPECT_FALSE(readable(watcher.wait_handle()));
   EXPECT_FALSE(watcher.take().any());
 
   send_self(SIGINT);
-  ASSERT_TRUE(readable(watcher.fd()));
+  ASSERT_TRUE(readable(watcher.wait_handle()));
   SignalNotices notices = watcher.take();
   EXPECT_TRUE(notices.ctrl_c);
   EXPECT_FALSE(notices.terminate);
-  EXPECT_FALSE(readable(watcher.fd()));
+  EXPECT_FALSE(readable(watcher.wait_handle()));
 
   send_self(SIGINT);  // a second Ctrl-C changes nothing
   EXPECT_FALSE(watcher.take().any());

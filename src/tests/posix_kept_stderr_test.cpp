@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "src/detach/kept_stderr.hpp"
+#include "src/detach/posix_kept_stderr.hpp"
 
 namespace quenlar {
 namespace {

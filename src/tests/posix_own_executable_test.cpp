@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/detach/own_executable.hpp"
+#include "src/detach/posix_own_executable.hpp"
 
 namespace quenlar {
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/common/native_handle.hpp"
 #include "src/control/session_report.hpp"
 #include "src/server/clock.hpp"
 #include "src/server/session_io.hpp"
@@ -26,15 +27,9 @@ struct SessionFacts {
   StartOptions options;
 };
 
-// The client counts as attached while it was heard within the last 10 s.
-constexpr bool client_attached(const ClientLink& link, Instant now) {
-  return link.remote && now >= link.last_fresh &&
-         now - link.last_fresh < seconds(kAttachedWithinSeconds);
-}
-
 // The numeric address and port a socket is bound to; none when it cannot be
 // read.
-std::optional<std::pair<std::string, std::uint16_t>> bound_address(int fd);
+std::optional<std::pair<std::string, std::uint16_t>> bound_address(NativeSocket socket);
 
 // What `list` shows as the command: the words after "--", or the program of
 // the default shell.

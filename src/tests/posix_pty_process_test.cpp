@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "src/common/unique_fd.hpp"
 #include "src/pty/shell_environment.hpp"
 #include "src/tests/pty_test_support.hpp"
 #include "vt/src/text/base64_lenient.hpp"

@@ -1,13 +1,15 @@
-#include "src/detach/kept_stderr.hpp"
-
+// -v's kept standard error on POSIX: descriptor kKeptStderrFd.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "src/detach/kept_stderr.hpp"
+#include "src/detach/posix_kept_stderr.hpp"
+
 namespace quenlar {
 
-std::optional<UniqueFd> claim_kept_stderr() {
+std::optional<UniqueHandle> claim_kept_stderr() {
   const int flags = ::fcntl(kKeptStderrFd, F_GETFD);
   if (flags < 0) return std::nullopt;
   ::fcntl(kKeptStderrFd, F_SETFD, flags | FD_CLOEXEC);

@@ -1,0 +1,20 @@
+#pragma once
+// The platform's part of making the session's UDP socket: the calls whose
+// form differs between BSD sockets and Winsock.
+
+#include "src/common/error.hpp"
+#include "src/common/unique_handle.hpp"
+
+namespace quenlar {
+
+// A UDP socket of the address family (AF_INET, AF_INET6), not inherited by
+// the processes the session starts; none when it cannot be made.
+UniqueSocket open_udp_socket(int family);
+
+// Why the last socket call of this thread failed.
+Error last_socket_error();
+
+// Why a name lookup failed, from the resolver's code.
+Error resolver_error(int code);
+
+}  // namespace quenlar
