@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/files.hpp"
 #include "src/common/process_environment.hpp"
 #include "src/common/sockets.hpp"
 #include "src/common/system_sockets.hpp"
@@ -18,6 +18,7 @@
 #include "src/main/session_key.hpp"
 #include "src/main/startup.hpp"
 #include "src/main/udp_bind.hpp"
+#include "src/tests/socket_checks.hpp"
 
 namespace quenlar {
 namespace {
@@ -70,9 +71,9 @@ std::optional<PortRun> find_port_run(int family, int count, int held) {
   return std::nullopt;
 }
 
-void expect_cloexec_blocking(int fd) {
-  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  EXPECT_FALSE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+void expect_not_inherited_blocking(NativeSocket socket) {
+  EXPECT_FALSE(testing::socket_inheritable(socket));
+  EXPECT_TRUE(testing::socket_blocking(socket));
 }
 
 TEST(UdpBind, SkipsHeldPortsInAscendingOrder) {
@@ -82,7 +83,7 @@ TEST(UdpBind, SkipsHeldPortsInAscendingOrder) {
                                      static_cast<std::uint16_t>(run->first + 2));
   ASSERT_TRUE(bound) << bound.error().chain_text();
   EXPECT_EQ(bound->port, run->first + 2);
-  expect_cloexec_blocking(bound->socket.get());
+  expect_not_inherited_blocking(bound->socket.get());
 }
 
 TEST(UdpBind, AllHeldIsAnError) {
@@ -171,7 +172,7 @@ TEST(Startup, RoleMarkerIsTakenOnlyWhenExactlyOne) {
   for (const auto& [value, taken] : cases) {
     set_process_env("QUENLAR_TEST_MARKER", value);
     EXPECT_EQ(take_marker("QUENLAR_TEST_MARKER"), taken) << value;
-    EXPECT_EQ(std::getenv("QUENLAR_TEST_MARKER") == nullptr, taken) << value;
+    EXPECT_EQ(process_env_value("QUENLAR_TEST_MARKER").has_value(), !taken) << value;
   }
   remove_process_env("QUENLAR_TEST_MARKER");
   EXPECT_FALSE(take_marker("QUENLAR_TEST_MARKER"));
@@ -211,9 +212,10 @@ TEST(Startup, ShellEnvironmentEndsWithTermFromTheColourCount) {
 class MessageOfTheDay : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quenlar-motd-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    std::random_device random;
+    do {
+      dir_ = std::filesystem::temp_directory_path() / ("quenlar-motd-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir_));
     std::filesystem::create_directory(dir_ / "home");
     files_.dynamic = {(dir_ / "run.dynamic").string(), (dir_ / "var.dynamic").string()};
     files_.fixed = (dir_ / "motd").string();
@@ -267,9 +269,14 @@ TEST_F(MessageOfTheDay, NotWithACommandWithoutHomeOrWithHushlogin) {
 }
 
 TEST(MessageOfTheDayText, HushloginPathAndLineFeeds) {
-  EXPECT_EQ(hushlogin_path("/home/u"), "/home/u/.hushlogin");
+  const std::string separator(1, kPathSeparator);
+  EXPECT_EQ(hushlogin_path("/home/u"), "/home/u" + separator + ".hushlogin");
   EXPECT_EQ(hushlogin_path("/home/u/"), "/home/u/.hushlogin");
   EXPECT_EQ(hushlogin_path("/"), "/.hushlogin");
+  if (kPathSeparator == '\\') {
+    EXPECT_EQ(hushlogin_path("C:\\Users\\u"), "C:\\Users\\u\\.hushlogin");
+    EXPECT_EQ(hushlogin_path("C:\\"), "C:\\.hushlogin");
+  }
   EXPECT_EQ(lf_to_crlf("a\nb\r\n\n"), "a\r\nb\r\r\n\r\n");
   EXPECT_EQ(lf_to_crlf(std::string("\0\n", 2)), std::string("\0\r\n", 3));
 }
