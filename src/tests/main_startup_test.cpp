@@ -138,6 +138,43 @@ TEST(UdpBind, NameGoesToTheResolver) {
   EXPECT_NE(bound->port, 0);
 }
 
+// The addresses 127.0.0.1 gives at a port, as a resolver would, noting each
+// port it was asked for.
+struct CountingResolver {
+  std::vector<std::uint16_t> asked;
+  NameResolver resolver() {
+    return [this](const std::string& host, std::uint16_t port) -> Result<std::vector<PeerAddress>> {
+      EXPECT_EQ(host, "name.example");
+      asked.push_back(port);
+      sockaddr_in v4{};
+      v4.sin_family = AF_INET;
+      v4.sin_port = htons(port);
+      v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      return std::vector{PeerAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4))};
+    };
+  }
+};
+
+TEST(UdpBind, NameIsResolvedAgainForEveryPortTried) {
+  auto run = find_port_run(AF_INET, 3, 2);
+  ASSERT_TRUE(run);
+  CountingResolver counting;
+  const auto bound = bind_udp_socket("[name.example]", run->first,
+                                     static_cast<std::uint16_t>(run->first + 2),
+                                     counting.resolver());
+  ASSERT_TRUE(bound) << bound.error().chain_text();
+  EXPECT_EQ(bound->port, run->first + 2);
+  EXPECT_EQ(counting.asked,
+            (std::vector<std::uint16_t>{run->first, static_cast<std::uint16_t>(run->first + 1),
+                                        static_cast<std::uint16_t>(run->first + 2)}));
+  // Literals never go to the resolver.
+  CountingResolver unused;
+  for (const char* literal : {"127.0.0.1", "[::1]", "::1"}) {
+    (void)bind_udp_socket(literal, 0, 0, unused.resolver());
+  }
+  EXPECT_TRUE(unused.asked.empty());
+}
+
 TEST(UdpBind, AddressThatDoesNotResolveIsReportedAsSuch) {
   // An empty label fails inside the resolver, without a query on the network.
   for (const std::string address : {"999..1.1.1", "[999..1.1.1]"}) {
