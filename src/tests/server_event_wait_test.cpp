@@ -1,6 +1,7 @@
-// The loop's wait on Windows: the first signalled source in the fixed order,
-// the others left as they are, and a wait that ends when a source is
-// signalled from another thread.
+// The loop's wait over ready flags (an eventfd on POSIX, an event on
+// Windows): the first ready source in the fixed order, the others left as
+// they are, each ready handle told, and a wait that ends when another thread
+// raises a source.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ ReadySignal make_signal() {
   return std::move(*made);
 }
 
-TEST(WindowsEventWait, FirstSignalledSourceInFixedOrder) {
+TEST(EventWait, FirstReadySourceInFixedOrder) {
   struct Case {
     bool signal, socket, shell;
     bool shell_running;
@@ -47,7 +48,7 @@ TEST(WindowsEventWait, FirstSignalledSourceInFixedOrder) {
   }
 }
 
-TEST(WindowsEventWait, EveryReadyHandleIsToldAndALoweredOneIsNot) {
+TEST(EventWait, EveryReadyHandleIsToldAndALoweredOneIsNot) {
   ReadySignal first = make_signal(), second = make_signal(), third = make_signal();
   second.raise();
   third.raise();
@@ -64,7 +65,7 @@ TEST(WindowsEventWait, EveryReadyHandleIsToldAndALoweredOneIsNot) {
   EXPECT_FALSE(ready[3]);
 }
 
-TEST(WindowsEventWait, WaitEndsWhenAnotherThreadRaisesASource) {
+TEST(EventWait, WaitEndsWhenAnotherThreadRaisesASource) {
   ReadySignal shell = make_signal();
   std::thread raiser([&] {
     std::this_thread::sleep_for(50ms);
