@@ -84,20 +84,32 @@ class DifferentialClients final : public E2eClients {
         {c.synced_history, c.screen.content.history.size(), t.screen.content.history.size()});
     if (diffs.empty() && rows > 0) diffs = sessiontest::compare_history(c.screen, t.screen, rows);
     if (!diffs.empty()) fail(c, now.generation(), diffs);
+    collections_ = t.screen.styles().collections();
   }
+
+  // Collections of the host's style table so far.
+  std::uint64_t collections() const { return collections_; }
 
  private:
   Client& of(E2eClient client) { return client == E2eClient::Steady ? steady_ : lagging_; }
 
   Client steady_{"steady", Screen(1, 1)};
   Client lagging_{"lagging", Screen(1, 1)};
+  std::uint64_t collections_ = 0;
 };
 
 }  // namespace
 
-void fuzz_one_e2e(std::string_view bytes) {
+std::uint64_t run_e2e_differential(std::string_view bytes, std::optional<StyleTableLimits> style_limits) {
   DifferentialClients clients;
-  run_e2e_session(read_e2e_plan(bytes), clients);
+  E2ePlan plan = read_e2e_plan(bytes);
+  plan.style_limits = style_limits;
+  run_e2e_session(plan, clients);
+  return clients.collections();
+}
+
+void fuzz_one_e2e(std::string_view bytes) {
+  (void)run_e2e_differential(bytes, kFuzzBuildCollectsStyles ? std::optional(kCollectingStyleLimits) : std::nullopt);
 }
 
 }  // namespace quenlar::fuzz

@@ -89,6 +89,7 @@ E2ePlan read_e2e_plan(std::string_view bytes) {
 void run_e2e_session(const E2ePlan& plan, E2eClients& clients) {
   Draws draws(plan.seed);
   Terminal t = Terminal::create(plan.cols, plan.rows, QueryColors{});
+  if (plan.style_limits) t.use_style_table(std::make_shared<StyleTable>(*plan.style_limits));
   t.set_scrollback(plan.scrollback);
   ReplayView replay_view(t);
   ReplaySchedule schedule;

@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "src/common/settings.hpp"
+#include "vt/src/screen/grid/style_table.hpp"
 
 namespace quenlar {
 class State;
@@ -45,6 +47,9 @@ struct E2ePlan {
   std::uint32_t longest_chunk = 0;    // 0: one chunk
   std::uint32_t seed = 0;
   std::string_view output;
+  // The host terminal's style table: its usual limits, or these (not from
+  // the input: its caller's choice).
+  std::optional<StyleTableLimits> style_limits;
 };
 
 E2ePlan read_e2e_plan(std::string_view bytes);

@@ -18,6 +18,7 @@ constexpr FuzzEntry kEntries[] = {
     {"reassembly", fuzz_one_reassembly},
     {"instruction", fuzz_one_instruction},
     {"user_message", fuzz_one_user_message},
+    {"compression_roundtrip", fuzz_one_compression_roundtrip},
     {"screen", screen::fuzz_one},
     {"imgfmt", imgfmt::fuzz_one},
     {"e2e", fuzz_one_e2e},

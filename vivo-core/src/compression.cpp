@@ -75,11 +75,14 @@ void Compressor::compress(std::span<const std::string_view> pieces, std::string&
     // in what it was given and waits for more.
     const int flush = next == pieces.size() ? Z_FINISH : Z_NO_FLUSH;
     if (length == room) room = length + std::max(length, kCompressStartRoom);
-    out.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+    // The room asked for is the room used: a library may hand op more than
+    // that (some double the capacity), and deflate must never fill past what
+    // the next pass counts from.
+    out.resize_and_overwrite(room, [&](char* data, std::size_t) {
       z.next_out = reinterpret_cast<Bytef*>(data + length);
-      z.avail_out = avail_of(size - length);
+      z.avail_out = avail_of(room - length);
       result = deflate(&z, flush);
-      length = size - z.avail_out;
+      length = room - z.avail_out;
       return length;
     });
     // Z_BUF_ERROR only says that a call could make no progress; the next

@@ -1,5 +1,7 @@
 #include "vivo-core/src/fuzz.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,7 +30,89 @@ std::uint64_t first_bytes_as_number(std::string_view bytes) {
   return value;
 }
 
+// An input of the compression target, made from a few fuzz bytes so that
+// short fuzz inputs reach streams of megabytes. One record:
+//   byte 0   bits 0-1 kind: 0 the bytes that follow, 1 a repeated pattern,
+//            2 random lowercase letters (they compress worse than 4:1),
+//            3 random bytes (they do not compress); bits 2-4 a shift
+//   bytes 1-2 a length, little-endian, shifted left by the shift
+//   then     kind 0: up to that many bytes; kind 1: a pattern length byte
+//            (1 + b % 32) and the pattern; kinds 2 and 3: a 4-byte seed
+class CompressionInputs {
+ public:
+  explicit CompressionInputs(std::string_view bytes) : rest_(bytes) {}
+
+  // The next input, or none once the bytes are used up.
+  std::optional<std::string> next() {
+    if (rest_.size() < 3) return std::nullopt;
+    const auto head = static_cast<unsigned char>(rest_[0]);
+    const std::size_t count =
+        (static_cast<std::size_t>(static_cast<unsigned char>(rest_[1])) |
+         static_cast<std::size_t>(static_cast<unsigned char>(rest_[2])) << 8)
+        << ((head >> 2) & 7);
+    rest_.remove_prefix(3);
+    const std::size_t length = std::min(count, budget_);
+    budget_ -= length;
+    switch (head & 3) {
+      case 0: {
+        const std::string_view literal = take(length);
+        return std::string(literal);
+      }
+      case 1: {
+        const std::string_view length_byte = take(1);
+        const std::size_t pattern_length = 1 + (length_byte.empty() ? 0u : static_cast<unsigned char>(length_byte[0])) % 32;
+        const std::string_view pattern = take(pattern_length);
+        std::string out;
+        out.reserve(length);
+        while (!pattern.empty() && out.size() < length) out.append(pattern.substr(0, length - out.size()));
+        return out;
+      }
+      default: {
+        std::uint64_t state = first_bytes_as_number(take(4)) | 1;
+        const bool letters = (head & 3) == 2;
+        std::string out(length, '\0');
+        for (char& c : out) {
+          // xorshift64: any fixed stream of bytes will do.
+          state ^= state << 13;
+          state ^= state >> 7;
+          state ^= state << 17;
+          c = letters ? static_cast<char>('a' + (state >> 32) % 26) : static_cast<char>(state >> 56);
+        }
+        return out;
+      }
+    }
+  }
+
+ private:
+  // Up to n bytes from the front.
+  std::string_view take(std::size_t n) {
+    const std::string_view taken = rest_.substr(0, n);
+    rest_.remove_prefix(taken.size());
+    return taken;
+  }
+
+  // All inputs together stay at a few megabytes, so every run is quick.
+  static constexpr std::size_t kInputBudget = std::size_t{8} << 20;
+
+  std::string_view rest_;
+  std::size_t budget_ = kInputBudget;
+};
+
 }  // namespace
+
+void fuzz_one_compression_roundtrip(std::string_view bytes) {
+  Compressor compressor;
+  Decompressor decompressor;
+  std::string stream;  // reused, as the transport reuses its spare buffer
+  std::string inflated;
+  CompressionInputs inputs(bytes);
+  while (const std::optional<std::string> input = inputs.next()) {
+    compressor.compress(*input, stream);
+    check(decompressor.inflate(stream, inflated), "a stream does not inflate");
+    check(inflated == *input, "a stream inflates to other bytes");
+    check(stream == compress_once(*input), "a reused compressor and buffer make other bytes");
+  }
+}
 
 void fuzz_one_datagram_open(std::string_view bytes) {
   Session session = fuzz_session();

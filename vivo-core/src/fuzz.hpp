@@ -22,4 +22,10 @@ void fuzz_one_instruction(std::string_view bytes);
 // Decodes the bytes as a UserMessage.
 void fuzz_one_user_message(std::string_view bytes);
 
+// Reads the bytes as a series of inputs (see compression_fuzz_inputs) and
+// compresses them one after another with one Compressor into one reused
+// string, as the transport does; each stream must inflate to its input and
+// equal the stream a fresh compressor makes.
+void fuzz_one_compression_roundtrip(std::string_view bytes);
+
 }  // namespace quenlar::fuzz

@@ -266,6 +266,69 @@ TEST(Codecs, PiecesCompressToTheBytesOfTheWholeInput) {
   }
 }
 
+// Random lowercase letters: about 4.7 bits a byte, so deflate gets them to
+// a little over half their size, short of the 4:1 a first buffer assumes.
+std::string letters(std::size_t length, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out(length, '\0');
+  for (char& c : out) c = static_cast<char>('a' + random() % 26);
+  return out;
+}
+
+// The output string's room before a stream is written into it: a fresh
+// string, one left by earlier streams at each power of two from 1 KiB to
+// 1 MiB, and one far larger than any stream here. A stream whose first
+// buffer lies between such a room and twice it is where a string may hand
+// out more room than was asked for.
+TEST(Codecs, StreamsRoundTripWhateverRoomTheOutputHeld) {
+  struct History {
+    std::string name;
+    std::size_t room;  // 0: fresh
+    bool power_of_two = false;
+  };
+  std::vector<History> histories = {{"fresh", 0}};
+  for (std::size_t room = 1024; room <= (std::size_t{1} << 20); room *= 2)
+    histories.push_back({"left at " + std::to_string(room), room, true});
+  histories.push_back({"larger than needed", std::size_t{16} << 20});
+
+  struct Kind {
+    const char* name;
+    std::string (*make)(std::size_t, std::uint32_t);
+  };
+  const Kind kinds[] = {
+      {"compresses well", [](std::size_t n, std::uint32_t) {
+         std::string out;
+         while (out.size() < n) out += "$ ls -l\r\ntotal 0\r\n\x1b[1;34mdrwxr-xr-x\x1b[m 2 user user 4096 .\r\n";
+         out.resize(n);
+         return out;
+       }},
+      {"worse than 4:1", letters},
+      {"not at all", noise},
+  };
+
+  Compressor compressor;  // one for every case, as the transport keeps one
+  Decompressor decompressor;
+  std::string inflated;
+  for (const History& history : histories) {
+    // 6x the room makes the first buffer (a quarter of the input) one and a
+    // half times the room.
+    std::vector<std::size_t> sizes = {5000, 24000};
+    if (history.power_of_two) sizes.push_back(6 * history.room + 1);
+    for (const Kind& kind : kinds) {
+      for (const std::size_t size : sizes) {
+        const std::string input = kind.make(size, static_cast<std::uint32_t>(size));
+        std::string out;
+        out.reserve(history.room);
+        compressor.compress(std::string_view(input), out);
+        const std::string where = history.name + ", " + kind.name + ", " + std::to_string(size) + " bytes";
+        EXPECT_TRUE(out == one_call_stream(input)) << where;
+        ASSERT_TRUE(decompressor.inflate(out, inflated)) << where;
+        EXPECT_TRUE(inflated == input) << where;
+      }
+    }
+  }
+}
+
 std::string with_bad_adler(std::string stream) {
   stream.back() = static_cast<char>(stream.back() ^ 1);
   return stream;
