@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/server_wire_check.hpp"
+#include "vivo-core/tests/transport_harness.hpp"
 
 namespace quenlar::e2e {
 namespace {
@@ -20,14 +21,10 @@ std::string fragment(std::uint64_t id, std::uint16_t num, bool final, const std:
   return out;
 }
 
+// An instruction with every number, its base also the state thrown away
+// below, as the transport writes them.
 Instruction numbered(std::uint64_t old_num, std::uint64_t new_num, std::uint64_t ack_num) {
-  Instruction instruction;
-  instruction.protocol_version = kProtocolVersion;
-  instruction.old_num = old_num;
-  instruction.new_num = new_num;
-  instruction.ack_num = ack_num;
-  instruction.throwaway_num = old_num;
-  return instruction;
+  return testing::client_instruction(old_num, new_num, ack_num);
 }
 
 TEST(ServerWireCheck, FlagsEachFaultAndNothingElse) {
