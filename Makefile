@@ -1,8 +1,11 @@
 # Two entry points, each of which sets up a fresh machine on its own:
 #   make run   installs, builds the server (release) and serves one session in the foreground
 #   make test  installs, builds debug (sanitizers on) and release (-O2, what
-#              `make run` serves) and runs every test on both
-.PHONY: run test deps build-server build-release build-debug install uninstall deb
+#              `make run` serves) and runs every test on both, then builds the
+#              Windows build and runs its tests under wine
+# and `make windows` builds the Windows build (cross-built with mingw-w64).
+.PHONY: run test deps build-server build-release build-debug install uninstall deb \
+        windows windows-deps test-windows
 
 JOBS ?= $(shell nproc)
 # Serve one session in the foreground, so the announcement and any error stay
@@ -33,14 +36,37 @@ build-debug: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 
+# The libraries of the Windows build, cross-built from Debian's sources into
+# build/windows-deps (a second run does nothing).
+windows-deps: deps
+	JOBS=$(JOBS) scripts/windows-deps
+
+# The build lists each test program's tests under wine: the prefix is made
+# first, so that no listing waits for it.
+windows: windows-deps
+	cmake --preset windows
+	scripts/wine-run build/windows/wine --boot
+	cmake --build --preset windows -j $(JOBS)
+
 run: build-server
 	build/release/src/quenlar $(RUN_ARGS)
 
-# Both suites run even when the first fails, so one run shows every failure.
+# The three suites run even when one fails, so one run shows every failure;
+# the Windows one builds first, after the Linux ones have run.
 test: build-debug build-release
 	@status=0; \
 	ctest --preset debug -j $(JOBS) || status=1; \
 	ctest --preset release -j $(JOBS) || status=1; \
+	$(MAKE) --no-print-directory test-windows || status=1; \
+	exit $$status
+
+# The Windows suite under wine, in the build's wine prefix, whose wineserver
+# runs from before the first test to after the last.
+test-windows: windows
+	@status=0; \
+	scripts/wine-run build/windows/wine --start; \
+	ctest --preset windows -j $(JOBS) || status=1; \
+	scripts/wine-run build/windows/wine --stop; \
 	exit $$status
 
 # The same as `cmake --install build/release --prefix $(PREFIX)`, after

@@ -2,7 +2,9 @@
 #
 # Each subsystem folder is one static library whose sources are every .cpp under
 # its src/ (globbed, so adding a file needs no CMake edit) and whose tests are
-# every .cpp under its tests/, linked into one GoogleTest binary.
+# every .cpp under its tests/, linked into one GoogleTest binary. A file whose
+# name starts with posix_ builds everywhere but on Windows, one whose name
+# starts with windows_ only on Windows: the platform's half of an interface.
 
 set(QUENLAR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 
@@ -25,11 +27,22 @@ elseif(QUENLAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Drops from the list in <sources_var> the files of the other platform.
+function(quenlar_platform_sources sources_var)
+  if(WIN32)
+    list(FILTER ${sources_var} EXCLUDE REGEX "/posix_[^/]*$")
+  else()
+    list(FILTER ${sources_var} EXCLUDE REGEX "/windows_[^/]*$")
+  endif()
+  set(${sources_var} "${${sources_var}}" PARENT_SCOPE)
+endfunction()
+
 # quenlar_library(<target> SOURCES_DIR <dir> [EXCLUDE <regex>] DEPS <libs...>)
 function(quenlar_library target)
   cmake_parse_arguments(ARG "" "SOURCES_DIR;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_SOURCES_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  quenlar_platform_sources(sources)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -52,6 +65,7 @@ function(quenlar_tests target)
   endif()
   cmake_parse_arguments(ARG "" "TESTS_DIR;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_TESTS_DIR}/*.cpp")
+  quenlar_platform_sources(sources)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

@@ -4,13 +4,13 @@
 // global allocator checks both.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "vivo-core/tests/block_size.hpp"
 #include "vivo-core/tests/transport_harness.hpp"
 
 namespace {
@@ -24,7 +24,8 @@ void* counted_allocation(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) throw std::bad_alloc();
-  const std::size_t live = live_bytes.fetch_add(::malloc_usable_size(memory)) + ::malloc_usable_size(memory);
+  const std::size_t held = quenlar::testing::block_size(memory);
+  const std::size_t live = live_bytes.fetch_add(held) + held;
   std::size_t peak = peak_bytes.load();
   while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
   }
@@ -33,7 +34,7 @@ void* counted_allocation(std::size_t size) {
 
 void counted_release(void* memory) {
   if (memory == nullptr) return;
-  live_bytes.fetch_sub(::malloc_usable_size(memory));
+  live_bytes.fetch_sub(quenlar::testing::block_size(memory));
   std::free(memory);
 }
 
@@ -124,7 +125,7 @@ class ColourScreenState : public FakeState {
 
 std::size_t bytes_of(const std::vector<std::string>& datagrams) {
   std::size_t total = 0;
-  for (const std::string& datagram : datagrams) total += ::malloc_usable_size(const_cast<char*>(datagram.data()));
+  for (const std::string& datagram : datagrams) total += testing::block_size(const_cast<char*>(datagram.data()));
   return total;
 }
 

@@ -2,8 +2,9 @@
 // Test support: the most heap memory a piece of work holds at once. Every
 // heap allocation counts, whether it comes from operator new or from a C
 // library's malloc (libpng, libjpeg, zlib). The sanitizer build reads the
-// sanitizer allocator; the plain build counts in this test binary's own
-// entry points to the C allocator, so the figure exists on both builds.
+// sanitizer allocator; the plain builds count in this test binary's own
+// entry points to the C allocator, so the figure exists on every build
+// (the platform's hooks: posix_heap_hooks.cpp, windows_heap_hooks.cpp).
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,9 @@
+#include <malloc.h>
+
+#include "vivo-core/tests/block_size.hpp"
+
+namespace quenlar::testing {
+
+std::size_t block_size(void* block) { return ::_msize(block); }
+
+}  // namespace quenlar::testing
