@@ -38,14 +38,7 @@ inline double ticks_to_ms(std::uint64_t ticks) {
 
 // The most resident memory the process has held so far, in KiB (VmHWM of
 // /proc/<pid>/status); none when unreadable.
-inline std::optional<std::uint64_t> peak_resident_kib(pid_t pid) {
-  std::istringstream lines(e2e::proc_file(pid, "status"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
-  }
-  return std::nullopt;
-}
+inline std::optional<std::uint64_t> peak_resident_kib(pid_t pid) { return e2e::status_number(pid, "VmHWM:"); }
 
 // Deadlines for a session's first screen and for its end, so a broken server
 // ends the run instead of hanging it.

@@ -18,6 +18,7 @@
 #include "src/common/unique_fd.hpp"
 #include "src/detach/launcher.hpp"
 #include "src/detach/relay.hpp"
+#include "tests/e2e/process_figures.hpp"
 
 namespace quenlar {
 namespace {
@@ -136,21 +137,6 @@ TEST(Relay, ChildThatNeverAnnouncesIsStoppedAtTheDeadline) {
   EXPECT_NE(::kill(static_cast<pid_t>(std::stol(match[1])), 0), 0);  // killed and reaped
 }
 
-std::vector<std::string> open_descriptors(pid_t pid) {
-  std::vector<std::pair<int, std::string>> found;
-  const auto dir = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    found.emplace_back(std::stoi(entry.path().filename().string()),
-                       std::filesystem::read_symlink(entry.path()).string());
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> targets;
-  for (const auto& [fd, target] : found) {
-    targets.push_back(std::to_string(fd) + " " + target.substr(0, target.find('[')));
-  }
-  return targets;
-}
-
 TEST(Relay, AnnouncementKeptWhenTheDeadlineEndsTheWait) {
   const auto run = relay(script_command("echo 'VIVO CONNECT 5 e'; exec sleep 30"), 300ms);
   EXPECT_EQ(run.status, 0);
@@ -159,7 +145,7 @@ TEST(Relay, AnnouncementKeptWhenTheDeadlineEndsTheWait) {
   ASSERT_GT(pid, 0) << run.err;
   EXPECT_TRUE(still_running(pid));
   // Null input, the two pipes, nothing else; a session of its own.
-  EXPECT_EQ(open_descriptors(pid),
+  EXPECT_EQ(e2e::open_descriptors(pid),
             (std::vector<std::string>{"0 /dev/null", "1 pipe:", "2 pipe:"}));
   EXPECT_EQ(::getsid(pid), pid);
   stop(pid);

@@ -2,8 +2,8 @@
 // Helpers for the end-to-end checks beyond the test client: reading what the
 // client's screen shows, a plain loopback UDP socket for traffic that is not
 // the client's, a relay that counts what the server sends, the figures of a
-// running process and the address a UDP port is bound to from /proc, and
-// stopping every child a test leaves behind.
+// running process (tests/e2e/process_figures.hpp) and the address a UDP port
+// is bound to from /proc, and stopping every child a test leaves behind.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "src/common/unique_fd.hpp"
+#include "tests/e2e/process_figures.hpp"
 #include "tests/e2e/session_client.hpp"
 
 namespace quenlar::e2e {
@@ -157,41 +158,6 @@ class CountingRelay {
   std::atomic<std::uint64_t> server_datagrams_{0};
   std::thread thread_;
 };
-
-inline std::string proc_file(pid_t pid, const char* name) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Resident memory in KiB (VmRSS of /proc/<pid>/status); none when unreadable.
-inline std::optional<std::uint64_t> resident_kib(pid_t pid) {
-  std::istringstream lines(proc_file(pid, "status"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
-  }
-  return std::nullopt;
-}
-
-// User plus system CPU time in clock ticks (fields 14 and 15 of
-// /proc/<pid>/stat, all threads); none when unreadable.
-inline std::optional<std::uint64_t> cpu_ticks(pid_t pid) {
-  const std::string stat = proc_file(pid, "stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  // Fields from the state (3) up to stime (15).
-  std::uint64_t utime = 0;
-  std::uint64_t stime = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) utime = std::stoull(field);
-    if (number == 15) stime = std::stoull(field);
-  }
-  return utime + stime;
-}
 
 // The pids of this process's children that it has not collected yet.
 inline std::vector<pid_t> own_children() {

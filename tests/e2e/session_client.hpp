@@ -4,7 +4,9 @@
 // bytes and the nonce tail, 16-byte tag), keeps the server's states by
 // number as Screens of our own emulator, acknowledges what it holds, and
 // sends its own states (keystrokes, sizes) until the server acknowledges
-// them. Every wait has a deadline.
+// them. It checks what the server sends as it goes (server_wire_check.hpp),
+// and can lose a share of the datagrams of both directions, as a lossy
+// network would. Every wait has a deadline.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,11 +20,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/common/unique_fd.hpp"
+#include "tests/e2e/server_wire_check.hpp"
 #include "vivo-core/src/base64.hpp"
 #include "vivo-core/src/compression.hpp"
 #include "vivo-core/src/fragments.hpp"
@@ -131,6 +135,7 @@ inline std::string resize_to(std::uint64_t width, std::uint64_t height) {
 
 // What one ServerMessage carried.
 struct ServerMessageParts {
+  bool well_formed = true;  // every field and embedded message read whole
   std::string screen;  // every ScreenUpdate's bytes, in order
   std::optional<std::uint64_t> echoed;
   std::vector<std::string> capabilities;  // name, version, then the words
@@ -138,33 +143,43 @@ struct ServerMessageParts {
 
 inline ServerMessageParts decode_server_message(std::string_view bytes) {
   ServerMessageParts parts;
+  // The next field of the reader; none, and the message marked malformed,
+  // when it cannot be read.
+  const auto next = [&](protobuf::Reader& reader) -> std::optional<protobuf::Field> {
+    auto field = reader.next();
+    if (!field) {
+      parts.well_formed = false;
+      return std::nullopt;
+    }
+    return *field;
+  };
   protobuf::Reader reader(bytes);
   while (!reader.at_end()) {
-    const auto field = reader.next();
+    const auto field = next(reader);
     if (!field) break;
     if (field->number != 1) continue;
     protobuf::Reader inner(field->bytes);
     while (!inner.at_end()) {
-      const auto item = inner.next();
+      const auto item = next(inner);
       if (!item) break;
       if (item->number == 2) {
         protobuf::Reader update(item->bytes);
         while (!update.at_end()) {
-          const auto data = update.next();
+          const auto data = next(update);
           if (!data) break;
           if (data->number == 4) parts.screen.append(data->bytes);
         }
       } else if (item->number == 7) {
         protobuf::Reader echo(item->bytes);
         while (!echo.at_end()) {
-          const auto num = echo.next();
+          const auto num = next(echo);
           if (!num) break;
           if (num->number == 8) parts.echoed = num->varint;
         }
       } else if (item->number == 108) {
         protobuf::Reader caps(item->bytes);
         while (!caps.at_end()) {
-          const auto word = caps.next();
+          const auto word = next(caps);
           if (!word) break;
           parts.capabilities.emplace_back(word->bytes);
         }
@@ -219,6 +234,18 @@ class SessionClient {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+    if (receive_buffer_ > 0) {
+      ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof(receive_buffer_));
+    }
+  }
+
+  // The socket (and every later one) asks the kernel for a receive buffer of
+  // this many bytes (it grants up to net.core.rmem_max), so a whole-screen
+  // update of hundreds of datagrams at a wide window waits there while the
+  // client applies the one before, instead of overflowing it.
+  void set_receive_buffer(int bytes) {
+    receive_buffer_ = bytes;
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof(receive_buffer_));
   }
 
   // Screens from now on keep at most this many history rows. A benchmark's
@@ -227,6 +254,15 @@ class SessionClient {
   void limit_history(std::uint64_t rows) {
     for (auto& [num, screen] : screens_) screen.content.history_limit = rows;
   }
+
+  // From now on the screen updates are applied but not kept for updates():
+  // a long run at a wide window would keep gigabytes of them.
+  void forget_updates() { keep_updates_ = false; }
+
+  // From now on this share of the datagrams the client receives is dropped
+  // unread, and the same share of those it would send is never sent, each
+  // drawn from a generator of this seed.
+  void lose_datagrams(double share, std::uint64_t seed) { loss_.emplace(share, seed); }
 
   // The client's own terminal takes a new size, as when the user's window
   // changes, and tells the server. The screens it holds start blank at that
@@ -304,6 +340,11 @@ class SessionClient {
   // it came.
   const std::optional<Screen>& shutdown_screen() const { return shutdown_screen_; }
   std::uint64_t datagrams_received() const { return received_; }
+  // Datagrams lost on purpose (lose_datagrams), received and to be sent.
+  std::uint64_t datagrams_dropped_in() const { return loss_ ? loss_->dropped_in : 0; }
+  std::uint64_t datagrams_dropped_out() const { return loss_ ? loss_->dropped_out : 0; }
+  // What the client found wrong in what the server sent.
+  const ServerWireCheck& wire_check() const { return wire_check_; }
   std::optional<std::uint64_t> last_echo() const { return last_echo_; }
   // Capabilities of every message, in arrival order.
   const std::vector<std::vector<std::string>>& capabilities() const { return capabilities_; }
@@ -311,6 +352,14 @@ class SessionClient {
   const std::vector<std::string>& updates() const { return updates_; }
 
  private:
+  struct DatagramLoss {
+    DatagramLoss(double share, std::uint64_t seed) : random(seed), lose(share) {}
+    std::mt19937_64 random;
+    std::bernoulli_distribution lose;
+    std::uint64_t dropped_in = 0;
+    std::uint64_t dropped_out = 0;
+  };
+
   bool own_pending() const { return shutting_down_ ? !shutdown_acked_ : own_num_ > own_acked_; }
 
   void send_now() {
@@ -320,6 +369,7 @@ class SessionClient {
     instruction.throwaway_num = own_acked_;
     instruction.new_num = shutting_down_ ? kShutdownNum : own_num_;
     instruction.ack_num = saw_shutdown_ ? kShutdownNum : server_num();
+    acknowledged_ = std::max(acknowledged_, server_num());
     std::string diff;
     for (const auto& [num, input] : inputs_) {
       if (num > own_acked_) diff += input;
@@ -337,7 +387,11 @@ class SessionClient {
       plaintext.push_back(static_cast<char>(0xFF));
       fragment.append_wire_form(plaintext);
       sent_.push_back(seal(key_, false, next_seq_++, plaintext));
-      send_raw(sent_.back());
+      if (loss_ && loss_->lose(loss_->random)) {
+        ++loss_->dropped_out;
+      } else {
+        send_raw(sent_.back());
+      }
     }
     ack_due_ = false;
     last_send_ = Clock::now();
@@ -348,11 +402,20 @@ class SessionClient {
     for (;;) {
       const ssize_t got = ::recv(socket_.get(), buffer, sizeof(buffer), 0);
       if (got <= 0) return;
+      if (loss_ && loss_->lose(loss_->random)) {
+        ++loss_->dropped_in;
+        continue;
+      }
       ++received_;
       const auto opened =
           open_sealed(key_, std::string_view(buffer, static_cast<std::size_t>(got)));
-      if (!opened || !opened->from_server || opened->plaintext.size() < 4) continue;
+      if (!opened) {
+        wire_check_.unopened(static_cast<std::size_t>(got));
+        continue;
+      }
+      if (!wire_check_.opened(opened->from_server, opened->seq, opened->plaintext.size())) continue;
       const std::string_view payload = std::string_view(opened->plaintext).substr(4);
+      const bool completes = wire_check_.fragment(payload);
       // A later copy of a fragment of the instruction taken in last is that
       // same instruction again: only its acknowledgement is due. Assembling
       // it anew would inflate and decode the whole of it once per copy,
@@ -363,8 +426,12 @@ class SessionClient {
         continue;
       }
       const auto instruction = reassembly_.add(payload);
-      if (!instruction) continue;
+      if (!instruction) {
+        if (completes) wire_check_.undecodable();
+        continue;
+      }
       applied_id_ = id;
+      wire_check_.instruction(*instruction, own_num_, acknowledged_);
       apply(*instruction);
     }
   }
@@ -390,12 +457,21 @@ class SessionClient {
       }
       return;
     }
-    if (screens_.count(new_num) != 0) return;
-    if (base == screens_.end() || new_num < server_num()) return;
+    if (screens_.count(new_num) != 0 || new_num < server_num()) return;
+    if (base == screens_.end()) {
+      // The server diffs only from states the client acknowledged, and the
+      // client keeps each of those until the server has moved past it.
+      wire_check_.fault("state " + std::to_string(new_num) + " starts from state " +
+                        std::to_string(*instruction.old_num) + ", which the client does not hold");
+      return;
+    }
     Screen next = base->second;
     const ServerMessageParts parts = decode_server_message(instruction.diff.value_or(""));
+    if (!parts.well_formed) {
+      wire_check_.fault("the message of state " + std::to_string(new_num) + " does not decode");
+    }
     next.feed(parts.screen);
-    if (!parts.screen.empty()) updates_.push_back(parts.screen);
+    if (!parts.screen.empty() && keep_updates_) updates_.push_back(parts.screen);
     if (!parts.capabilities.empty()) capabilities_.push_back(parts.capabilities);
     if (parts.echoed) last_echo_ = parts.echoed;
     screens_.emplace(new_num, std::move(next));
@@ -419,6 +495,11 @@ class SessionClient {
   std::uint64_t next_seq_ = 0;
   std::uint64_t fragment_id_ = 0;
   std::optional<std::uint64_t> applied_id_;  // of the instruction taken in last
+  std::uint64_t acknowledged_ = 0;           // the newest server state acknowledged
+  std::optional<DatagramLoss> loss_;
+  ServerWireCheck wire_check_;
+  bool keep_updates_ = true;
+  int receive_buffer_ = 0;  // 0: the kernel's default
   std::uint64_t received_ = 0;
   Clock::time_point last_send_{};
   bool ack_due_ = false;
