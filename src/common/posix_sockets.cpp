@@ -6,6 +6,8 @@
 
 namespace quenlar {
 
+Result<void> start_sockets() { return {}; }
+
 UniqueSocket open_udp_socket(int family) {
   return UniqueSocket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
 }

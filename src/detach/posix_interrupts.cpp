@@ -2,10 +2,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
-#include <thread>
-
 #include "src/detach/interrupts.hpp"
+#include "src/detach/plain_thread.hpp"
 
 namespace quenlar {
 namespace {
@@ -67,12 +65,7 @@ class InterruptsEndTheWait {
 
 bool start_detached_thread(std::move_only_function<void()> body) {
   const InterruptsBlocked for_the_thread;
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return start_plain_thread(std::move(body));
 }
 
 Result<WaitedWrite> write_ending_on_interrupt(NativeHandle handle, std::string_view line) {

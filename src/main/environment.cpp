@@ -1,15 +1,11 @@
 #include "src/main/environment.hpp"
 
-#include <cstdlib>
-
-#include "base/src/utf8.hpp"
+#include "src/common/process_environment.hpp"
 
 namespace quenlar {
 
 std::optional<std::string> read_process_env(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
+  return process_env_value(name);
 }
 
 }  // namespace quenlar

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "src/common/handle_io.hpp"
+#include "src/common/sockets.hpp"
 #include "src/common/standard_handles.hpp"
 #include "src/common/version.hpp"
 #include "src/detach/kept_stderr.hpp"
@@ -58,6 +59,10 @@ std::optional<Options> handle_outcome(ParseOutcome outcome) {
 Result<void> serve(const Options& options, bool session_process,
                    std::optional<UniqueHandle> kept_stderr) {
   end_start_up_on_signals();
+  // Before any socket call, the address checks of the settings included.
+  if (auto started = start_sockets(); !started) {
+    return fail(std::move(started.error()).context("udp socket"));
+  }
   for (const auto& argument : options.ignored_args) {
     write_stderr("quenlar: ignoring unknown argument: " + argument + "\n");
   }
@@ -126,7 +131,9 @@ Result<void> serve(const Options& options, bool session_process,
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
+int run_main(std::vector<std::string> arguments) {
+  // A process may be started with no arguments at all, not even its name.
+  if (arguments.empty()) arguments.emplace_back("quenlar");
   // Looked at before anything makes a descriptor, so a closed one is still
   // seen as closed.
   const OpenStandardHandles found = look_at_standard_handles();
@@ -138,7 +145,6 @@ int run_main(int argc, char** argv) {
 
   const bool session_process = take_marker(kDetachedChildVariable);
   take_marker("QUENLAR_FORCE_SPAWN_DETACH");
-  std::vector<std::string> arguments(argv, argv + argc);
   // list, attach and kill; a session process is only ever started to serve.
   if (!session_process) {
     if (auto outcome = run_control_command(arguments)) {

@@ -6,7 +6,7 @@ namespace quenlar {
 
 std::string hushlogin_path(std::string_view home) {
   std::string path(home);
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (!path.empty() && !is_path_separator(path.back())) path += kPathSeparator;
   return path + ".hushlogin";
 }
 

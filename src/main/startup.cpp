@@ -1,17 +1,13 @@
 #include "src/main/startup.hpp"
 
-#include <cstdlib>
-
 #include "src/common/process_environment.hpp"
 #include "src/common/version.hpp"
 
 namespace quenlar {
 
 bool take_marker(std::string_view name) {
-  const std::string key(name);
-  const char* value = std::getenv(key.c_str());
-  if (value == nullptr || std::string_view(value) != "1") return false;
-  remove_process_env(key);
+  if (process_env_value(name) != "1") return false;
+  remove_process_env(name);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "src/main/udp_bind.hpp"
 
-#include <cstring>
 #include <vector>
 
 #include "src/common/sockets.hpp"
@@ -9,57 +8,28 @@
 namespace quenlar {
 namespace {
 
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-
-  int family() const { return storage.ss_family; }
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
-};
-
-// A literal address is used directly; any other text goes to the resolver,
-// again for every port, as a name may resolve differently over time.
-Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port) {
-  SocketAddress literal;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.storage);
-  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    literal.length = sizeof(sockaddr_in);
-    return std::vector{literal};
+// A literal address directly, anything else through the resolver.
+Result<std::vector<PeerAddress>> resolve(const std::string& host, std::uint16_t port,
+                                         const NameResolver& resolver) {
+  sockaddr_in v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    return std::vector{PeerAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4))};
   }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.storage);
-  if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    literal.length = sizeof(sockaddr_in6);
-    return std::vector{literal};
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    return std::vector{PeerAddress(reinterpret_cast<const sockaddr*>(&v6), sizeof(v6))};
   }
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
-    return fail(resolver_error(code));
-  }
-  std::vector<SocketAddress> addresses;
-  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    SocketAddress address;
-    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
-    address.length = static_cast<socklen_t>(entry->ai_addrlen);
-    addresses.push_back(address);
-  }
-  ::freeaddrinfo(found);
-  return addresses;
+  return resolver(host, port);
 }
 
-UniqueSocket try_bind(const SocketAddress& address) {
-  UniqueSocket socket = open_udp_socket(address.family());
+UniqueSocket try_bind(const PeerAddress& address) {
+  UniqueSocket socket = open_udp_socket(address.data()->sa_family);
   if (!socket) return {};
-  if (::bind(socket.get(), address.get(), address.length) != 0) return {};
+  if (::bind(socket.get(), address.data(), static_cast<socklen_t>(address.size())) != 0) return {};
   return socket;
 }
 
@@ -77,6 +47,24 @@ Result<std::uint16_t> bound_port(NativeSocket socket) {
 
 }  // namespace
 
+Result<std::vector<PeerAddress>> resolve_with_system(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
+    return fail(resolver_error(code));
+  }
+  std::vector<PeerAddress> addresses;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > PeerAddress::kCapacity) continue;
+    addresses.emplace_back(entry->ai_addr, entry->ai_addrlen);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
 std::string_view strip_brackets(std::string_view address) {
   if (address.size() > 1 && address.front() == '[' && address.back() == ']') {
     return address.substr(1, address.size() - 2);
@@ -85,14 +73,14 @@ std::string_view strip_brackets(std::string_view address) {
 }
 
 Result<BoundSocket> bind_udp_socket(std::string_view address, std::uint16_t port_low,
-                                    std::uint16_t port_high) {
+                                    std::uint16_t port_high, const NameResolver& resolver) {
   const std::string host(strip_brackets(address));
   // A wider counter, so a range that ends at 65535 stops instead of wrapping.
   for (std::uint32_t port = port_low; port <= port_high; ++port) {
     // The port is given as a number, so a failed lookup is the host's: every
     // further port would fail the same way (and, with a resolver that does
     // not answer, wait for its time-out each time).
-    const auto candidates = resolve(host, static_cast<std::uint16_t>(port));
+    const auto candidates = resolve(host, static_cast<std::uint16_t>(port), resolver);
     if (!candidates) {
       return fail(Error(candidates.error())
                       .context("cannot resolve bind address " + std::string(address)));

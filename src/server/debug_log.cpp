@@ -1,8 +1,7 @@
 #include "src/server/debug_log.hpp"
 
-#include <cstdlib>
-
 #include "src/common/handle_io.hpp"
+#include "src/common/process_environment.hpp"
 #include "src/common/standard_handles.hpp"
 
 namespace quenlar {
@@ -43,7 +42,7 @@ std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed) {
 }
 
 DebugLog DebugLog::from_environment() {
-  return DebugLog(std::getenv("QUENLAR_DEBUG") != nullptr, standard_error());
+  return DebugLog(process_env_present("QUENLAR_DEBUG"), standard_error());
 }
 
 void DebugLog::write(std::string_view line) const {

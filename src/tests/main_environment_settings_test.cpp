@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "src/common/process_environment.hpp"
 #include "src/main/environment_settings.hpp"
 
 namespace quenlar {
@@ -193,15 +191,6 @@ TEST(SshConnection, LocalAddress) {
   }
   EXPECT_EQ(ssh_fallback_warning("0.0.0.0"),
             "quenlar: -s: SSH_CONNECTION is unset or unparseable; binding 0.0.0.0 instead\n");
-}
-
-TEST(ProcessEnvironment, ValueThatIsNotUtf8CountsAsUnset) {
-  set_process_env("QUENLAR_TEST_ENV_VALUE", "#ff8000\xFF");
-  EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), std::nullopt);
-  set_process_env("QUENLAR_TEST_ENV_VALUE", "\xC3\xA9");
-  EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), "\xC3\xA9");
-  remove_process_env("QUENLAR_TEST_ENV_VALUE");
-  EXPECT_EQ(read_process_env("QUENLAR_TEST_ENV_VALUE"), std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/files.hpp"
 #include "src/common/process_environment.hpp"
 #include "src/common/sockets.hpp"
 #include "src/common/system_sockets.hpp"
@@ -18,6 +18,7 @@
 #include "src/main/session_key.hpp"
 #include "src/main/startup.hpp"
 #include "src/main/udp_bind.hpp"
+#include "src/tests/socket_checks.hpp"
 
 namespace quenlar {
 namespace {
@@ -70,9 +71,9 @@ std::optional<PortRun> find_port_run(int family, int count, int held) {
   return std::nullopt;
 }
 
-void expect_cloexec_blocking(int fd) {
-  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  EXPECT_FALSE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+void expect_not_inherited_blocking(NativeSocket socket) {
+  EXPECT_FALSE(testing::socket_inheritable(socket));
+  EXPECT_TRUE(testing::socket_blocking(socket));
 }
 
 TEST(UdpBind, SkipsHeldPortsInAscendingOrder) {
@@ -82,7 +83,7 @@ TEST(UdpBind, SkipsHeldPortsInAscendingOrder) {
                                      static_cast<std::uint16_t>(run->first + 2));
   ASSERT_TRUE(bound) << bound.error().chain_text();
   EXPECT_EQ(bound->port, run->first + 2);
-  expect_cloexec_blocking(bound->socket.get());
+  expect_not_inherited_blocking(bound->socket.get());
 }
 
 TEST(UdpBind, AllHeldIsAnError) {
@@ -137,6 +138,43 @@ TEST(UdpBind, NameGoesToTheResolver) {
   EXPECT_NE(bound->port, 0);
 }
 
+// The addresses 127.0.0.1 gives at a port, as a resolver would, noting each
+// port it was asked for.
+struct CountingResolver {
+  std::vector<std::uint16_t> asked;
+  NameResolver resolver() {
+    return [this](const std::string& host, std::uint16_t port) -> Result<std::vector<PeerAddress>> {
+      EXPECT_EQ(host, "name.example");
+      asked.push_back(port);
+      sockaddr_in v4{};
+      v4.sin_family = AF_INET;
+      v4.sin_port = htons(port);
+      v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      return std::vector{PeerAddress(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4))};
+    };
+  }
+};
+
+TEST(UdpBind, NameIsResolvedAgainForEveryPortTried) {
+  auto run = find_port_run(AF_INET, 3, 2);
+  ASSERT_TRUE(run);
+  CountingResolver counting;
+  const auto bound = bind_udp_socket("[name.example]", run->first,
+                                     static_cast<std::uint16_t>(run->first + 2),
+                                     counting.resolver());
+  ASSERT_TRUE(bound) << bound.error().chain_text();
+  EXPECT_EQ(bound->port, run->first + 2);
+  EXPECT_EQ(counting.asked,
+            (std::vector<std::uint16_t>{run->first, static_cast<std::uint16_t>(run->first + 1),
+                                        static_cast<std::uint16_t>(run->first + 2)}));
+  // Literals never go to the resolver.
+  CountingResolver unused;
+  for (const char* literal : {"127.0.0.1", "[::1]", "::1"}) {
+    (void)bind_udp_socket(literal, 0, 0, unused.resolver());
+  }
+  EXPECT_TRUE(unused.asked.empty());
+}
+
 TEST(UdpBind, AddressThatDoesNotResolveIsReportedAsSuch) {
   // An empty label fails inside the resolver, without a query on the network.
   for (const std::string address : {"999..1.1.1", "[999..1.1.1]"}) {
@@ -171,7 +209,7 @@ TEST(Startup, RoleMarkerIsTakenOnlyWhenExactlyOne) {
   for (const auto& [value, taken] : cases) {
     set_process_env("QUENLAR_TEST_MARKER", value);
     EXPECT_EQ(take_marker("QUENLAR_TEST_MARKER"), taken) << value;
-    EXPECT_EQ(std::getenv("QUENLAR_TEST_MARKER") == nullptr, taken) << value;
+    EXPECT_EQ(process_env_value("QUENLAR_TEST_MARKER").has_value(), !taken) << value;
   }
   remove_process_env("QUENLAR_TEST_MARKER");
   EXPECT_FALSE(take_marker("QUENLAR_TEST_MARKER"));
@@ -211,9 +249,10 @@ TEST(Startup, ShellEnvironmentEndsWithTermFromTheColourCount) {
 class MessageOfTheDay : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quenlar-motd-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    std::random_device random;
+    do {
+      dir_ = std::filesystem::temp_directory_path() / ("quenlar-motd-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir_));
     std::filesystem::create_directory(dir_ / "home");
     files_.dynamic = {(dir_ / "run.dynamic").string(), (dir_ / "var.dynamic").string()};
     files_.fixed = (dir_ / "motd").string();
@@ -267,9 +306,14 @@ TEST_F(MessageOfTheDay, NotWithACommandWithoutHomeOrWithHushlogin) {
 }
 
 TEST(MessageOfTheDayText, HushloginPathAndLineFeeds) {
-  EXPECT_EQ(hushlogin_path("/home/u"), "/home/u/.hushlogin");
+  const std::string separator(1, kPathSeparator);
+  EXPECT_EQ(hushlogin_path("/home/u"), "/home/u" + separator + ".hushlogin");
   EXPECT_EQ(hushlogin_path("/home/u/"), "/home/u/.hushlogin");
   EXPECT_EQ(hushlogin_path("/"), "/.hushlogin");
+  if (kPathSeparator == '\\') {
+    EXPECT_EQ(hushlogin_path("C:\\Users\\u"), "C:\\Users\\u\\.hushlogin");
+    EXPECT_EQ(hushlogin_path("C:\\"), "C:\\.hushlogin");
+  }
   EXPECT_EQ(lf_to_crlf("a\nb\r\n\n"), "a\r\nb\r\r\n\r\n");
   EXPECT_EQ(lf_to_crlf(std::string("\0\n", 2)), std::string("\0\r\n", 3));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/environment_names.hpp"
 #include "src/common/version.hpp"
 #include "src/pty/shell_environment.hpp"
 
@@ -60,10 +61,18 @@ TEST(PtyShellEnvironment, BuildsTheSessionEnvironment) {
        {{"STY", "old"}},
        {{"STY", "new"}, {"X", "1"}, {"X", "2"}},
        with_session_entries({}, {{"STY", "new"}, {"X", "2"}})},
-      {"names are case-sensitive",
+      // Exactly on POSIX; on Windows without regard to case, the first
+      // entry keeping its place and its name.
+      {"names compare as the system compares them",
        {{"term", "lower"}},
        {{"Term", "mixed"}},
-       with_session_entries({{"term", "lower"}}, {{"Term", "mixed"}})},
+       kEnvironmentNamesIgnoreCase
+           ? EnvPairs{{"term", "mixed"},
+                      {"NCURSES_NO_UTF8_ACS", "1"},
+                      {"COLORTERM", "truecolor"},
+                      {"TERM_PROGRAM", "quenlar"},
+                      {"TERM_PROGRAM_VERSION", std::string(kVersion)}}
+           : with_session_entries({{"term", "lower"}}, {{"Term", "mixed"}})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shell_environment(c.base, c.extra), c.expected) << c.name;

@@ -15,6 +15,16 @@ namespace quenlar::pty_testing {
 
 using namespace std::chrono_literals;
 
+// Whether /bin/sh is there to run in the pseudo terminal. Windows has none:
+// the shared tests that run it are skipped there until the pseudo console's
+// tests bring a console program to run in its place.
+#if defined(_WIN32)
+inline constexpr bool kPosixShell = false;
+#else
+inline constexpr bool kPosixShell = true;
+#endif
+inline constexpr const char* kNoPosixShell = "runs /bin/sh, which Windows does not have";
+
 struct Collected {
   std::string bytes;
   std::vector<std::size_t> chunk_sizes;

@@ -2,9 +2,7 @@
 // datagrams are fresh, roaming and its immediate send, resync detection,
 // the client's shutdown, and the debug line.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "src/server/datagram_path.hpp"
 #include "src/tests/server_fakes.hpp"
 #include "src/tests/server_session_key.hpp"
+#include "src/tests/test_pipe.hpp"
 #include "vivo-core/tests/transport_harness.hpp"
 
 namespace quenlar {
@@ -218,20 +217,16 @@ TEST(DatagramPath, ClientShutdownIsAcknowledgedThreeTimesThenTheShellEnds) {
 }
 
 TEST(DatagramPath, DebugLineForEveryAcceptedDatagram) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+  auto pipe = testing::TestPipe::make();
+  ASSERT_TRUE(pipe.read && pipe.write);
   PathFixture f;
-  f.log = DebugLog(true, pipe_fds[1]);
+  f.log = DebugLog(true, pipe.write.get());
   const std::string datagram = sealed(client_instruction(0, 1, 0, "abc"), 1);
   f.take(datagram, kHome);
   f.take(datagram, kHome);
   f.take(datagram.substr(0, 20), kHome);  // rejected: no line
-  char text[1024] = {};
-  const ssize_t got = ::read(pipe_fds[0], text, sizeof(text) - 1);
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
   const std::string size = std::to_string(datagram.size());
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+  EXPECT_EQ(pipe.take_all(),
             "[srv] recv dg=" + size +
                 "B from=127.0.0.1:4000 fresh=true host_bytes=3B recv_num=1 assumed=0 sent=0 "
                 "shutdown=false\n"

@@ -4,9 +4,7 @@
 // another frame (64 states, or their bytes past the budget) and the echo
 // alone.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <string>
@@ -16,6 +14,7 @@
 #include "src/pty/reply_budget.hpp"
 #include "src/server/frame_steps.hpp"
 #include "src/server/sync_request_scan.hpp"
+#include "src/tests/test_pipe.hpp"
 
 namespace quenlar {
 namespace {
@@ -165,17 +164,12 @@ TEST(ShellOutputStep, EachReplyIsCountedAndDroppedAlone) {
 }
 
 TEST(ShellOutputStep, DebugLineGivesTheFirstChunkOnly) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  auto pipe = testing::TestPipe::make();
+  ASSERT_TRUE(pipe.read && pipe.write);
   RecordingTerminal terminal;
   QueuedShell shell{{"more", "and more"}, {}};
-  shell_output_step(terminal, shell, "12345", Backlog{}, DebugLog(true, fds[1]));
-  char text[256] = {};
-  const ssize_t got = ::read(fds[0], text, sizeof(text));
-  ::close(fds[0]);
-  ::close(fds[1]);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
-            "[srv] pty 5B\n");
+  shell_output_step(terminal, shell, "12345", Backlog{}, DebugLog(true, pipe.write.get()));
+  EXPECT_EQ(pipe.take_all(), "[srv] pty 5B\n");
 }
 
 TEST(FollowUpFrameSteps, UpdateLeftOpenIsSentAfter150Milliseconds) {

@@ -12,6 +12,7 @@
 #include "src/server/event_wait.hpp"
 #include "src/server/session_host.hpp"
 #include "src/state/snapshot.hpp"
+#include "src/tests/pty_test_support.hpp"
 #include "vivo-core/tests/transport_harness.hpp"
 
 namespace quenlar {
@@ -65,6 +66,7 @@ TEST(SessionHost, FailedStartShowsWhyAsTheCurrentState) {
 }
 
 TEST(SessionHost, MessageOfTheDayIsFedOnceAndItsAnswersStayHere) {
+  if (!pty_testing::kPosixShell) GTEST_SKIP() << pty_testing::kNoPosixShell;
   HostFixture f;
   // The query in the message would be answered; with the shell's terminal
   // echoing its input, an answer written to it would show in the output.

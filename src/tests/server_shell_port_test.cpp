@@ -8,11 +8,13 @@
 
 #include "src/server/event_wait.hpp"
 #include "src/server/shell_port.hpp"
+#include "src/tests/pty_test_support.hpp"
 
 namespace quenlar {
 namespace {
 
 TEST(ShellPort, OutputThenAnEndThatStays) {
+  if (!pty_testing::kPosixShell) GTEST_SKIP() << pty_testing::kNoPosixShell;
   ShellPort shell;
   EXPECT_EQ(shell.wait_handle(), kNoHandle);
   EXPECT_EQ(shell.take().kind, ShellRead::Kind::Empty);
