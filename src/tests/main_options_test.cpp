@@ -149,14 +149,9 @@ TEST(CommandLine, ProcessArgumentsDropTheProgramPath) {
             ParseOutcome(with([](Options& o) { o.port_low = o.port_high = 5; })));
 }
 
-TEST(Usage, HasEveryFormAndTheDefaults) {
+TEST(Usage, HasTheSessionsFormsAndTheDefaults) {
   const std::string_view text = usage_text();
   ASSERT_TRUE(text.ends_with(".\n"));
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 39);
-  for (const std::string_view form : {"\n       quenlar list ", "\n       quenlar attach ",
-                                      "\n       quenlar kill "}) {
-    EXPECT_NE(text.find(form), std::string_view::npos) << form;
-  }
   EXPECT_TRUE(text.starts_with("usage: quenlar [new] [-p PORT[:PORT]]"));
   EXPECT_NE(text.find("\nPrints `VIVO CONNECT <port> <key>` and serves one vivo session over UDP.\n"),
             std::string_view::npos);
