@@ -8,8 +8,9 @@
 //
 // Half-block images: what a program that shows pictures in the terminal
 // prints, each cell an upper half block whose foreground is the upper pixel
-// and whose background the lower one, both direct colours of the cell's own.
-// The image takes all the columns and one row less than the window, and each
+// and whose background the lower one, both direct colours of the cell's own,
+// set by a sequence each (so the pen passes through a style of the new
+// foreground on the old background on its way). The image takes all the columns and one row less than the window, and each
 // row ends with a reset and a line end, so the first frame scrolls the
 // window's earlier rows into the history and each later one moves the cursor
 // back up and draws over it: an animation, or a picture viewed after another.
@@ -58,7 +59,7 @@ inline std::string half_block_frame(std::uint32_t cols, std::uint32_t rows, std:
     for (std::uint32_t c = 0; c < cols; ++c) {
       const std::uint32_t upper = pixel++ & 0xFFFFFF;
       const std::uint32_t lower = ~(pixel++) & 0xFFFFFF;
-      out += "\x1b[38;" + direct_colour_params(upper) + ";48;" + direct_colour_params(lower) + "m\xE2\x96\x80";  // U+2580
+      out += "\x1b[38;" + direct_colour_params(upper) + "m\x1b[48;" + direct_colour_params(lower) + "m\xE2\x96\x80";  // U+2580
     }
     out += "\x1b[0m\n";
   }
