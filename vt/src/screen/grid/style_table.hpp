@@ -14,10 +14,12 @@
 // Entries no cell holds any more are found by a collection: the owner of the
 // table, which knows every holder (the grid, the saved grid, the plain
 // history rows, the scrollback store, the unacknowledged states), marks the
-// ids they hold, and every other entry is freed for reuse. Collections run
-// only when the table is under pressure (the deduplicated part full, or
-// spare entries in use), and so seldom that their cost, a pass over every
-// held cell, stays a few cell visits per entry made.
+// ids they hold, and every other entry is freed for reuse. While output
+// goes on, collections run only when the table is under pressure (the
+// deduplicated part full, or spare entries in use), and so seldom that their
+// cost, a pass over every held cell, stays a few cell visits per entry made.
+// The owner also collects at a quiet moment, after a burst, so that what the
+// burst used goes back even when no collection is due.
 //
 // Entries take 16 bytes: the colours in 25 bits each, the flags and the
 // underline style in the bits above them, the link in a word of its own.
