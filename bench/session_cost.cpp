@@ -35,10 +35,20 @@
 // as with --silent. `--own-backgrounds` gives each cell a direct background
 // colour of its own as well.
 //
+// `--half-blocks`: the output is instead 60 frames of a half-block image
+// (bench/own_styles.hpp, written by `--write-half-blocks COLSxROWS FRAMES`),
+// every cell an upper half block in a direct colour on a direct background,
+// both its own, as fast as the shell takes them, to a client that keeps up.
+// The line is
+//   <cols>x<rows> peak <KiB> KiB after <KiB> KiB idle <KiB> KiB over idle <KiB> KiB
+// with the peak resident memory when the output has ended, the resident
+// memory 10 s later, the resident memory of the idle session before the
+// output, and what the session holds after it beyond that.
+//
 // `--sizes COLSxROWS,...` replaces the sizes measured (100x30, 400x120 and
 // 1024x512; 80x24, 200x60, 400x120 and 1024x512 with --full-width; 1024x512
 // and 200x60 with --silent, 400x120 and 1024x512 with both; 1024x512 with
-// --own-styles). Runs the binary next to this program (../src/quenlar), or
+// --own-styles; 200x60 and 400x120 with --half-blocks). Runs the binary next to this program (../src/quenlar), or
 // the one QUENLAR_BINARY names.
 
 #include <limits.h>
@@ -131,7 +141,10 @@ class OutputFile {
 using Outcome = std::expected<std::string, std::string>;  // the figures as printed
 
 // What the shell writes, and the marker it ends with.
-enum class Output { ShortLines, FullWidth, OwnStyles, OwnStylesAndBackgrounds };
+enum class Output { ShortLines, FullWidth, OwnStyles, OwnStylesAndBackgrounds, HalfBlocks };
+
+// The frames of the half-block image.
+constexpr int kHalfBlockFrames = 60;
 
 // What the shell prints once the own-style frames have ended (the command's
 // own echo reads "own-$((6*7))", never this).
@@ -149,6 +162,11 @@ std::string own_styles_command(WindowSize size, int seconds, bool backgrounds) {
          std::to_string(seconds) + (backgrounds ? " backgrounds" : "") + "; printf '\\r\\n'; echo own-$((6*7))\r";
 }
 
+std::string half_blocks_command(WindowSize size) {
+  return own_path() + " --write-half-blocks " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + " " +
+         std::to_string(kHalfBlockFrames) + "; echo own-$((6*7))\r";
+}
+
 // The command that makes the output for `seconds` (the short lines: as long
 // as the time-out lets them run, again and again), and the marker it ends
 // with.
@@ -159,6 +177,8 @@ std::string output_command(Output output, WindowSize size, int seconds, const Ou
     case Output::OwnStyles:
     case Output::OwnStylesAndBackgrounds:
       return own_styles_command(size, seconds, output == Output::OwnStylesAndBackgrounds);
+    case Output::HalfBlocks:
+      return half_blocks_command(size);
     case Output::ShortLines:
       break;
   }
@@ -174,6 +194,7 @@ std::string_view output_marker(Output output) {
       return kFullWidthMarker;
     case Output::OwnStyles:
     case Output::OwnStylesAndBackgrounds:
+    case Output::HalfBlocks:
       return kOwnStylesMarker;
     case Output::ShortLines:
       break;
@@ -181,17 +202,31 @@ std::string_view output_marker(Output output) {
   return "cost-42";
 }
 
+// Writes all of `bytes` to standard output; false when it cannot.
+bool write_out(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+    if (wrote <= 0) return false;
+    at += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
 // Writes own-style frames of that size to standard output for `seconds`.
 int write_own_styles(WindowSize size, int seconds, bool backgrounds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   std::uint32_t colour = 1;
   while (Clock::now() < until) {
-    const std::string frame = quenlar::bench::own_style_frame(size.cols, size.rows, colour, backgrounds);
-    for (std::size_t at = 0; at < frame.size();) {
-      const ssize_t wrote = ::write(STDOUT_FILENO, frame.data() + at, frame.size() - at);
-      if (wrote <= 0) return 1;
-      at += static_cast<std::size_t>(wrote);
-    }
+    if (!write_out(quenlar::bench::own_style_frame(size.cols, size.rows, colour, backgrounds))) return 1;
+  }
+  return 0;
+}
+
+// Writes the frames of a half-block image of that size to standard output.
+int write_half_blocks(WindowSize size, int frames) {
+  std::uint32_t pixel = 1;
+  for (int f = 0; f < frames; ++f) {
+    if (!write_out(quenlar::bench::half_block_frame(size.cols, size.rows, pixel, f == 0))) return 1;
   }
   return 0;
 }
@@ -255,6 +290,28 @@ Outcome kept_up_run(WindowSize size, Output output, const OutputFile& file) {
   return line;
 }
 
+Outcome half_blocks_run(WindowSize size, const OutputFile& file) {
+  Session session(size);
+  if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
+  SessionClient& client = session.client;
+  const auto idle = session.resident();
+  client.send_input(keystroke(output_command(Output::HalfBlocks, size, 0, file)));
+  const std::string_view marker = output_marker(Output::HalfBlocks);
+  if (!client.pump_until([&] { return rows_reading(client.screen(), marker) == 1; }, kOutputLimit)) {
+    return std::unexpected("the output did not end on the client");
+  }
+  const auto peak = session.peak();
+  session.keep_up_until(Clock::now() + kSettleFor);
+  const auto after = session.resident();
+  if (!idle || !peak || !after) return std::unexpected("cannot read the server's figures");
+  if (auto error = session.end_cleanly(); !error.empty()) return std::unexpected(error);
+  char line[160];
+  std::snprintf(line, sizeof(line), "peak %s after %s idle %s over idle %lld KiB", kib(*peak).c_str(),
+                kib(*after).c_str(), kib(*idle).c_str(),
+                static_cast<long long>(*after) - static_cast<long long>(*idle));
+  return line;
+}
+
 Outcome silent_run(WindowSize size, const OutputFile& file, Output output) {
   Session session(size);
   if (auto error = session.start(size); !error.empty()) return std::unexpected(error);
@@ -291,12 +348,15 @@ int usage() {
   std::fprintf(stderr,
                "usage: session_cost [--silent] [--full-width | --own-styles [--own-backgrounds]]\n"
                "                    [--sizes COLSxROWS[,COLSxROWS...]]\n"
-               "       session_cost --write-own-styles COLSxROWS SECONDS [backgrounds]\n");
+               "       session_cost --half-blocks [--sizes COLSxROWS[,COLSxROWS...]]\n"
+               "       session_cost --write-own-styles COLSxROWS SECONDS [backgrounds]\n"
+               "       session_cost --write-half-blocks COLSxROWS FRAMES\n");
   return 2;
 }
 
 std::vector<WindowSize> default_sizes(bool silent, Output output) {
   if (output == Output::OwnStyles || output == Output::OwnStylesAndBackgrounds) return {{1024, 512}};
+  if (output == Output::HalfBlocks) return {{200, 60}, {400, 120}};
   const bool full_width = output == Output::FullWidth;
   if (silent && full_width) return {{400, 120}, {1024, 512}};
   if (silent) return {{1024, 512}, {200, 60}};
@@ -320,6 +380,13 @@ int main(int argc, char** argv) {
       if (output != Output::OwnStylesAndBackgrounds) output = Output::OwnStyles;
     } else if (arg == "--own-backgrounds") {
       output = Output::OwnStylesAndBackgrounds;
+    } else if (arg == "--half-blocks") {
+      output = Output::HalfBlocks;
+    } else if (arg == "--write-half-blocks" && i + 2 < argc) {
+      const auto size = quenlar::bench::parse_window_size(argv[i + 1]);
+      const int frames = std::atoi(argv[i + 2]);
+      if (!size || frames <= 0) return usage();
+      return write_half_blocks(*size, frames);
     } else if (arg == "--write-own-styles" && i + 2 < argc) {
       const auto size = quenlar::bench::parse_window_size(argv[i + 1]);
       const int seconds = std::atoi(argv[i + 2]);
@@ -341,7 +408,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const WindowSize size : *sizes) {
-    const Outcome outcome = silent                           ? silent_run(size, file, output)
+    const Outcome outcome = output == Output::HalfBlocks   ? half_blocks_run(size, file)
+                            : silent                       ? silent_run(size, file, output)
                             : output == Output::ShortLines ? short_lines_run(size, file)
                                                            : kept_up_run(size, output, file);
     if (!outcome) {

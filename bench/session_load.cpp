@@ -3,13 +3,24 @@
 // `seq 1 1000000` runs in its shell until the last line shows on the
 // client's screen.
 //
+// `--sessions N`: instead, N idle sessions run side by side, each with an
+// 80x24 client that has its first screen and then keeps answering for 2 s;
+// the line is
+//   idle sessions: <N> median <KiB> KiB least <KiB> KiB most <KiB> KiB
+// with the resident memory of the servers then.
+//
 // Runs the release binary next to this program (../src/quenlar), or the one
 // QUENLAR_BINARY names, with `--foreground -p 0 -b 127.0.0.1`, and prints one
 // line per figure.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/session_bench.hpp"
 #include "tests/e2e/e2e_support.hpp"
@@ -41,10 +52,46 @@ void print_kib(const char* name, std::optional<std::uint64_t> kib) {
   }
 }
 
+// Resident memory of `count` idle sessions side by side.
+int idle_sessions(int count) {
+  using quenlar::bench::Session;
+  constexpr quenlar::bench::WindowSize kSize{80, 24};
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int i = 0; i < count; ++i) sessions.push_back(std::make_unique<Session>(kSize));
+  for (auto& session : sessions) {
+    if (auto error = session->start(kSize); !error.empty()) return fail(error.c_str());
+  }
+  // Every client answers in turn, so none of the servers waits on its own.
+  const auto until = std::chrono::steady_clock::now() + kIdle;
+  while (std::chrono::steady_clock::now() < until) {
+    for (auto& session : sessions) session->client.pump_until([] { return false; }, 1ms);
+  }
+  std::vector<std::uint64_t> resident;
+  for (auto& session : sessions) {
+    const auto kib = session->resident();
+    if (!kib) return fail("cannot read the resident memory of a server");
+    resident.push_back(*kib);
+  }
+  for (auto& session : sessions) {
+    if (auto error = session->end_cleanly(); !error.empty()) return fail(error.c_str());
+  }
+  std::sort(resident.begin(), resident.end());
+  std::printf("idle sessions: %d median %llu KiB least %llu KiB most %llu KiB\n", count,
+              static_cast<unsigned long long>(resident[resident.size() / 2]),
+              static_cast<unsigned long long>(resident.front()), static_cast<unsigned long long>(resident.back()));
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   quenlar::bench::use_sibling_binary();
+  if (argc == 3 && std::string_view(argv[1]) == "--sessions") {
+    const int count = std::atoi(argv[2]);
+    if (count <= 0) return fail("usage: session_load [--sessions N]");
+    return idle_sessions(count);
+  }
+  if (argc != 1) return fail("usage: session_load [--sessions N]");
   RunningServer server = start_server({}, {{"SHELL", "/bin/sh"}, {"QUENLAR_DEBUG", std::nullopt}});
   if (!server.started()) return fail("the server did not announce itself");
   const pid_t pid = server.process.pid;

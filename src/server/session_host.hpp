@@ -71,10 +71,11 @@ class SessionHost {
   void write_reply(std::string_view bytes) { shell_.write_reply(bytes); }
   void kill_shell() { shell_.kill(); }
 
-  // Memory: the history rows a frame left plain are packed first, as no
-  // frame may follow the last one of a burst.
+  // Memory: the history rows a frame left plain are packed and the style
+  // entries nothing holds freed first, as no frame may follow the last one
+  // of a burst.
   void return_freed_memory() {
-    terminal_.pack_all_history();
+    terminal_.settle_storage();
     quenlar::return_freed_memory();
   }
 

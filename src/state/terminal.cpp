@@ -81,6 +81,13 @@ void Terminal::pack_all_history() {
   if (store) store->lock()->pack_pending();
 }
 
+void Terminal::settle_storage() {
+  // Packed rows keep their styles by value, so the collection after the
+  // packing no longer finds the ids those rows held.
+  pack_all_history();
+  collect_styles_when(screen.styles().collection_useful());
+}
+
 void Terminal::use_style_table(std::shared_ptr<StyleTable> table) {
   screen.use_styles(std::move(table));
   if (store) store->lock()->reset(screen);
@@ -91,9 +98,11 @@ void Terminal::hold_styles_of(const std::shared_ptr<const Screen>& copy) {
   style_holders_.push_back(copy);
 }
 
-void Terminal::collect_styles() {
+void Terminal::collect_styles() { collect_styles_when(screen.styles().collection_due()); }
+
+void Terminal::collect_styles_when(bool wanted) {
+  if (!wanted) return;
   StyleTable& table = screen.styles();
-  if (!table.collection_due()) return;
   std::vector<std::shared_ptr<const Screen>> copies;
   copies.reserve(style_holders_.size());
   for (const std::weak_ptr<const Screen>& held : style_holders_) {

@@ -82,6 +82,11 @@ class Terminal {
   // Packs every history row that waits plain (but the newest), whenever it
   // came: after a burst, when no frame may come to pack the last rows.
   void pack_all_history();
+  // At a quiet moment, before the session returns freed memory: packs every
+  // history row that waits plain and then collects the style table even
+  // when no collection is due, so that the entries and pages a burst used
+  // and nothing holds any more are let go of.
+  void settle_storage();
   // The form of the history and the store: the plain form is the reference
   // tests compare with. Set on a new terminal, before any output.
   void set_history_form(HistoryForm form);
@@ -124,6 +129,8 @@ class Terminal {
  private:
   explicit Terminal(Screen s) : screen(std::move(s)) {}
   void take_events();
+  // Collects the style table when `wanted` and every holder is known.
+  void collect_styles_when(bool wanted);
   std::vector<std::weak_ptr<const Screen>> style_holders_;
   void take_clipboard();
   void take_relay();

@@ -2,13 +2,16 @@
 // cells than the style table deduplicates, redrawn again and again: the host
 // keeps every colour, a client brought along by the diffs shows them, the
 // states count what the styles cost, and collections keep the table to what
-// the screen and the states hold. A direct colour alone is its own style id;
+// the screen and the states hold, and at a quiet moment to what the screen
+// holds. A direct colour alone is its own style id;
 // a colour on a background of its own takes an entry.
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/own_styles.hpp"
 #include "fuzz/src/server_message_reader.hpp"
@@ -74,6 +77,50 @@ TEST(OwnStyles, EveryColourKeptAndSentWhileTheTableStaysBounded) {
       EXPECT_GT(t.screen.styles().spare(), 0u);
     }
   }
+}
+
+TEST(OwnStyles, AQuietMomentLeavesTheTableWhatTheScreenHolds) {
+  Terminal t = Terminal::create(kCols, kRows, QueryColors{});
+  std::uint32_t next_colour = 1;
+  // Frames go by under states that a client acknowledges a few behind, so
+  // parts of several frames are held at every collection; then it catches
+  // up.
+  constexpr std::size_t kUnacknowledged = 4;
+  std::deque<State> states;
+  for (int frame = 0; frame < 4; ++frame) {
+    const std::string bytes = bench::own_style_frame(kCols, kRows, next_colour, true);
+    for (std::size_t at = 0; at < bytes.size(); at += kRead * kReadsPerFrame) {
+      (void)t.feed(std::string_view(bytes).substr(at, kRead * kReadsPerFrame));
+      states.push_back(snapshot(t));
+      if (states.size() > kUnacknowledged) states.pop_front();
+    }
+  }
+  const State acked = states.back();
+  states.clear();
+  std::vector<Style> shown;
+  for (std::int32_t r = 0; r < kRows; ++r) {
+    for (std::int32_t c = 0; c < kCols; ++c) shown.push_back(t.screen.style_of(t.screen.cell(r, c)));
+  }
+  const StyleTable& styles = t.screen.styles();
+  const std::size_t before = styles.storage_bytes();
+
+  t.settle_storage();
+  // The screen's own styles and the pen's, in about as many pages as they
+  // fill.
+  EXPECT_GE(styles.size(), kCells);
+  EXPECT_LE(styles.size(), kCells + 2);
+  const std::size_t pages_needed = (styles.size() + 1023) / 1024;
+  EXPECT_LE(styles.pages(), pages_needed + pages_needed / 8) << "of " << before << " bytes before";
+  EXPECT_LT(styles.storage_bytes(), before);
+  std::size_t at = 0;
+  for (std::int32_t r = 0; r < kRows; ++r) {
+    for (std::int32_t c = 0; c < kCols; ++c) {
+      ASSERT_EQ(t.screen.style_of(t.screen.cell(r, c)), shown[at++]) << r << "," << c;
+    }
+  }
+  // The held ids kept their numbers: the state acknowledged last is still
+  // the screen.
+  EXPECT_EQ(snapshot(t).diff_from(acked), acked.diff_from(acked));
 }
 
 TEST(OwnStyles, AStateCountsTheSpareStylesOfItsRows) {

@@ -1,6 +1,6 @@
 // The style table: one id per style while there is room, every field read
 // back, spare entries past the deduplicated part, and collections that free
-// what nothing holds.
+// what nothing holds and let go of the pages and the index room it used.
 
 #include "vt/src/screen/grid/style_table.hpp"
 
@@ -156,6 +156,93 @@ TEST(StyleTable, CollectionFreesWhatNothingHoldsAndReusesItsEntries) {
   const StyleId again = table.intern(nth(1));
   EXPECT_EQ(again & kSpareStyleTag, 0u) << "room in the deduplicated part again";
   EXPECT_EQ(table.intern(nth(1)), again);
+}
+
+// Entries of a page of the table.
+constexpr std::uint32_t kPage = 1024;
+
+std::uint32_t page_of(StyleId id) { return (id & kStyleIndexMask) / kPage; }
+
+TEST(StyleTable, EmptiedPagesGoBackWhereverTheyLieAndHeldIdsKeepTheirNumbers) {
+  // The deduplicated part roomy, and full so that every style is spare.
+  for (const StyleTableLimits limits : {StyleTableLimits{StyleTable::kMaxInterned, 8}, StyleTableLimits{1, 8}}) {
+    SCOPED_TRACE(limits.interned);
+    StyleTable table(limits);
+    EXPECT_EQ(table.pages(), 0u) << "a table that never held a style";
+    EXPECT_EQ(table.storage_bytes(), 0u);
+    std::vector<StyleId> ids;
+    for (std::uint32_t n = 1; n <= 10 * kPage; ++n) ids.push_back(table.intern(nth(n)));
+    ASSERT_EQ(table.pages(), 11u);
+
+    // Held: a few entries of the third page and of the eighth, and none of
+    // the pages between them, below them or above them.
+    std::vector<std::size_t> held;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if ((page_of(ids[i]) == 2 && i % 300 == 0) || (page_of(ids[i]) == 7 && i % 500 == 0)) held.push_back(i);
+    }
+    ASSERT_GE(held.size(), 4u);
+    const auto mark_held = [&](StyleMarks& marks) {
+      for (const std::size_t i : held) marks.mark(ids[i]);
+    };
+    table.collect(mark_held);
+    EXPECT_EQ(table.size(), held.size());
+    EXPECT_EQ(table.pages(), 2u);
+    EXPECT_LE(table.storage_bytes(), 2 * kPage * StyleTable::kEntryBytes + 4096);
+    for (const std::size_t i : held) {
+      EXPECT_TRUE(table.holds(ids[i])) << i;
+      EXPECT_EQ(table[ids[i]], nth(static_cast<std::uint32_t>(i + 1))) << i;
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (page_of(ids[i]) != 2 && page_of(ids[i]) != 7) {
+        EXPECT_FALSE(table.holds(ids[i])) << i;
+      }
+    }
+
+    // New styles fill the free entries of the pages held, then the pages let
+    // go of, the lowest first; the numbers above stay unused until then.
+    std::vector<StyleId> next;
+    for (std::uint32_t n = 0; n < 3 * kPage; ++n) {
+      next.push_back(table.intern(nth(100000 + n)));
+      held.push_back(ids.size() + next.size() - 1);
+    }
+    ids.insert(ids.end(), next.begin(), next.end());
+    for (std::size_t k = 0; k < next.size(); ++k) {
+      const std::uint32_t page = page_of(next[k]);
+      EXPECT_TRUE(page == 0 || page == 1 || page == 2 || page == 7) << k << ": page " << page;
+      EXPECT_EQ(table[next[k]], nth(static_cast<std::uint32_t>(100000 + k))) << k;
+    }
+    EXPECT_EQ(table.pages(), 4u);
+    if (limits.interned == StyleTable::kMaxInterned) {
+      EXPECT_EQ(table.intern(nth(100000)), next[0]) << "one id per style still";
+    }
+    // Everything held reads back after another collection.
+    table.collect(mark_held);
+    for (const std::size_t i : held) {
+      ASSERT_TRUE(table.holds(ids[i])) << i;
+      const std::uint32_t n = i < 10 * kPage ? static_cast<std::uint32_t>(i + 1)
+                                             : static_cast<std::uint32_t>(100000 + i - 10 * kPage);
+      EXPECT_EQ(table[ids[i]], nth(n)) << i;
+    }
+
+    // Nothing held: no page at all, and the table serves as new.
+    table.collect([](StyleMarks&) {});
+    EXPECT_EQ(table.pages(), 0u);
+    EXPECT_LT(table.storage_bytes(), 1024u);
+    EXPECT_EQ(table[table.intern(nth(5))], nth(5));
+  }
+}
+
+TEST(StyleTable, AnIndexGrownByABurstShrinksWithTheStylesInUse) {
+  StyleTable table;
+  std::vector<StyleId> ids;
+  for (std::uint32_t n = 1; n <= 20000; ++n) ids.push_back(table.intern(nth(n)));
+  const std::size_t grown = table.storage_bytes();
+  table.collect([&](StyleMarks& marks) {
+    for (std::size_t i = 0; i < 10; ++i) marks.mark(ids[i]);
+  });
+  EXPECT_LE(table.storage_bytes(), kPage * StyleTable::kEntryBytes + 4096);
+  EXPECT_LT(table.storage_bytes() * 10, grown);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(table.intern(nth(static_cast<std::uint32_t>(i + 1))), ids[i]);
 }
 
 TEST(StyleTable, CollectionsWaitForAShareOfTheLiveEntries) {

@@ -65,12 +65,22 @@ bool StyleTable::is_free(const Entry& e) { return e.w[2] == kFreeWord; }
 bool StyleTable::is_spare(const Entry& e) { return !is_free(e) && (e.w[2] & kSpareBit) != 0; }
 
 StyleTable::StyleTable(StyleTableLimits limits) : limits_(limits) {
-  // Index 0 is the default style, in use for ever.
-  (void)allocate(pack(kDefaultStyle));
+  // Index 0 is the default style, in use for ever, and handed out already.
   last_entry_ = pack(kDefaultStyle);
 }
 
+template <typename F>
+void StyleTable::for_each_slot(F&& f) {
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    if (pages_[p] == nullptr) continue;
+    const auto first = static_cast<std::uint32_t>(p * kPageEntries);
+    const std::uint32_t end = std::min(first + static_cast<std::uint32_t>(kPageEntries), slots_);
+    for (std::uint32_t i = std::max(first, 1u); i < end; ++i) f(i, entry(i));
+  }
+}
+
 std::uint32_t StyleTable::allocate(const Entry& e) {
+  if (free_head_ == kNoIndex && released_pages_ != 0) remake_page();
   std::uint32_t index = free_head_;
   if (index != kNoIndex) {
     free_head_ = entry(index).w[3];
@@ -78,23 +88,38 @@ std::uint32_t StyleTable::allocate(const Entry& e) {
     // Ids carry the index below their tags; no table holds that many styles
     // in the memory a session has.
     check(slots_ < kStyleIndexMask, "style table full");
-    if (slots_ == pages_.size() * kPageEntries) pages_.push_back(std::make_unique_for_overwrite<Entry[]>(kPageEntries));
     index = slots_++;
+    if (index / kPageEntries == pages_.size()) pages_.push_back(std::make_unique_for_overwrite<Entry[]>(kPageEntries));
   }
   entry(index) = e;
   return index;
 }
 
+void StyleTable::remake_page() {
+  const auto at = std::find(pages_.begin(), pages_.end(), nullptr);
+  debug_check(at != pages_.end(), "no page to make again");
+  *at = std::make_unique_for_overwrite<Entry[]>(kPageEntries);
+  --released_pages_;
+  const auto first = static_cast<std::uint32_t>(at - pages_.begin()) * static_cast<std::uint32_t>(kPageEntries);
+  for (std::uint32_t i = first + static_cast<std::uint32_t>(kPageEntries); i-- > std::max(first, 1u);) {
+    Entry& e = entry(i);
+    e.w[2] = kFreeWord;
+    e.w[3] = free_head_;
+    free_head_ = i;
+  }
+}
+
 std::uint32_t StyleTable::find_interned(const Entry& e, std::uint64_t h) const {
   if (index_.empty()) return kNoIndex;
   const std::size_t mask = index_.size() - 1;
-  const std::uint64_t check = index_check(h);
+  const std::uint32_t check = index_check(h);
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = index_[i];
+    const std::uint32_t slot = index_[i];
     if (slot == 0) return kNoIndex;
-    // The hash bits in the slot spare a look at entries of other styles.
+    // The hash bits in the slot spare a look at most entries of other
+    // styles.
     if ((slot & ~kIndexSlotMask) != check) continue;
-    const auto index = static_cast<std::uint32_t>(slot & kIndexSlotMask) - 1;
+    const std::uint32_t index = (slot & kIndexSlotMask) - 1;
     if (entry(index) == e) return index;
   }
 }
@@ -103,7 +128,7 @@ void StyleTable::index_place(std::uint32_t index, std::uint64_t h) {
   const std::size_t mask = index_.size() - 1;
   std::size_t at = h & mask;
   while (index_[at] != 0) at = (at + 1) & mask;
-  index_[at] = index_check(h) | (std::uint64_t{index} + 1);
+  index_[at] = index_check(h) | (index + 1);
 }
 
 void StyleTable::index_insert(std::uint32_t index, std::uint64_t h) {
@@ -129,7 +154,7 @@ StyleId StyleTable::intern(const Style& s) {
   StyleId id;
   if (const std::uint32_t found = find_interned(e, h); found != kNoIndex) {
     id = found | link_tag;
-  } else if (interned_ < limits_.interned) {
+  } else if (interned_ < limits_.interned && slots_ < kIndexedSlots) {
     const std::uint32_t index = allocate(e);
     index_insert(index, h);
     ++interned_;
@@ -157,7 +182,8 @@ StyleId StyleTable::intern(const Style& s) {
 bool StyleTable::holds(StyleId id) const {
   if ((id & kInlineStyleTag) != 0) return (id & kStyleTags) == 0 && inline_style_id(inline_style(id)) == id;
   const std::uint32_t index = id & kStyleIndexMask;
-  if (index >= slots_) return false;
+  if (index == 0) return (id & kStyleTags) == 0;
+  if (index >= slots_ || !present(index)) return false;
   const Entry& e = entry(index);
   if (is_free(e)) return false;
   if (((id & kSpareStyleTag) != 0) != is_spare(e)) return false;
@@ -177,14 +203,51 @@ void StyleTable::forget_recent() {
 }
 
 void StyleTable::rebuild_index(std::size_t entries) {
+  // A new vector, not the old one refilled: an index that a burst grew
+  // shrinks with the styles in use.
+  if (entries == 0) {
+    index_ = std::vector<std::uint32_t>();
+    return;
+  }
   std::size_t slots = kFirstIndexSlots;
   while (slots < 2 * entries + 2) slots *= 2;
-  index_.assign(slots, 0);
-  for (std::uint32_t i = 1; i < slots_; ++i) {
-    const Entry& e = entry(i);
-    if (is_free(e) || is_spare(e)) continue;
-    index_place(i, hash(e));
+  index_ = std::vector<std::uint32_t>(slots, 0);
+  for_each_slot([&](std::uint32_t i, const Entry& e) {
+    if (!is_free(e) && !is_spare(e)) index_place(i, hash(e));
+  });
+}
+
+void StyleTable::release_free_pages() {
+  released_pages_ = 0;
+  free_head_ = kNoIndex;
+  for (std::size_t p = pages_.size(); p-- > 0;) {
+    if (pages_[p] == nullptr) {
+      ++released_pages_;
+      continue;
+    }
+    const auto first = static_cast<std::uint32_t>(p * kPageEntries);
+    const std::uint32_t begin = std::max(first, 1u);
+    const std::uint32_t end = std::min(first + static_cast<std::uint32_t>(kPageEntries), slots_);
+    bool used = false;
+    for (std::uint32_t i = begin; i < end && !used; ++i) used = !is_free(entry(i));
+    if (!used) {
+      pages_[p].reset();
+      ++released_pages_;
+      continue;
+    }
+    for (std::uint32_t i = end; i-- > begin;) {
+      Entry& e = entry(i);
+      if (!is_free(e)) continue;
+      e.w[3] = free_head_;
+      free_head_ = i;
+    }
   }
+  // Only index 0 is left when the last page went: the table starts over.
+  while (!pages_.empty() && pages_.back() == nullptr) {
+    pages_.pop_back();
+    --released_pages_;
+  }
+  if (pages_.empty()) slots_ = 1;
 }
 
 void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
@@ -194,15 +257,15 @@ void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
   marks_[0] |= 1;
   mark_held(marks);
 
-  // Free what nobody marked; the free list is rebuilt from the top, so the
-  // lowest indexes are reused first and the top pages empty out.
+  // Free what nobody marked, and let go of the pages left empty; the free
+  // list is rebuilt from the top, so the lowest indexes are reused first and
+  // the top pages empty out.
   std::uint32_t last_used = 0;
-  for (std::uint32_t i = 1; i < slots_; ++i) {
-    Entry& e = entry(i);
-    if (is_free(e)) continue;
+  for_each_slot([&](std::uint32_t i, Entry& e) {
+    if (is_free(e)) return;
     if (marks.marked(i)) {
       last_used = i;
-      continue;
+      return;
     }
     if (is_spare(e)) {
       --spare_;
@@ -210,16 +273,10 @@ void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
       --interned_;
     }
     e.w[2] = kFreeWord;
-  }
+  });
   slots_ = last_used + 1;
   pages_.resize((slots_ + kPageEntries - 1) / kPageEntries);
-  free_head_ = kNoIndex;
-  for (std::uint32_t i = slots_; i-- > 1;) {
-    Entry& e = entry(i);
-    if (!is_free(e)) continue;
-    e.w[3] = free_head_;
-    free_head_ = i;
-  }
+  release_free_pages();
   rebuild_index(interned_);
   forget_recent();
   marks_.clear();
@@ -231,8 +288,8 @@ void StyleTable::collect(const std::function<void(StyleMarks&)>& mark_held) {
 }
 
 std::size_t StyleTable::storage_bytes() const {
-  return pages_.size() * (kPageEntries * sizeof(Entry) + sizeof(std::unique_ptr<Entry[]>)) +
-         index_.capacity() * sizeof(std::uint64_t) + marks_.capacity() * sizeof(std::uint64_t);
+  return pages() * kPageEntries * sizeof(Entry) + pages_.capacity() * sizeof(std::unique_ptr<Entry[]>) +
+         index_.capacity() * sizeof(std::uint32_t) + marks_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace quenlar

@@ -14,15 +14,22 @@
 // Entries no cell holds any more are found by a collection: the owner of the
 // table, which knows every holder (the grid, the saved grid, the plain
 // history rows, the scrollback store, the unacknowledged states), marks the
-// ids they hold, and every other entry is freed for reuse. Collections run
-// only when the table is under pressure (the deduplicated part full, or
-// spare entries in use), and so seldom that their cost, a pass over every
-// held cell, stays a few cell visits per entry made.
+// ids they hold, and every other entry is freed for reuse. While output
+// goes on, collections run only when the table is under pressure (the
+// deduplicated part full, or spare entries in use), and so seldom that their
+// cost, a pass over every held cell, stays a few cell visits per entry made.
+// The owner also collects at a quiet moment, after a burst, so that what the
+// burst used goes back even when no collection is due.
 //
 // Entries take 16 bytes: the colours in 25 bits each, the flags and the
 // underline style in the bits above them, the link in a word of its own.
-// They live in pages that never move, so a collection that frees the last
-// pages hands their memory back.
+// They live in pages that never move. A collection lets go of every page
+// that it leaves without an entry in use, wherever the page lies, so the
+// memory of the styles a burst passed through goes back to the allocator
+// (and from there to the system when the session returns freed memory);
+// the ids in use keep their numbers. A page let go of is made again when
+// the free entries of the others run out, the lowest first. A table that
+// has never held an entry has no page.
 //
 // Used from one thread at a time, as the Screens that share it are.
 
@@ -75,7 +82,7 @@ class StyleMarks {
 class StyleTable {
  public:
   // Most styles in the deduplicated part: far more than real output uses at
-  // once (a few dozen colours), and its index stays within half a megabyte.
+  // once (a few dozen colours), and its index stays within a megabyte.
   static constexpr std::size_t kMaxInterned = std::size_t{1} << 16;
   // Entries made between two collections, at the least: a collection walks
   // every held cell, so it waits for this many new entries, or an eighth of
@@ -107,6 +114,10 @@ class StyleTable {
 
   // Whether a collection is due (see above).
   bool collection_due() const;
+  // Whether a collection may free anything at all: some entries are in use.
+  // What the owner asks at a quiet moment, when a collection holds up no
+  // frame and the pages it lets go of can go back to the system.
+  bool collection_useful() const { return size() != 0; }
   // Runs a collection: `mark_held` marks every id that anything holds;
   // every other entry is freed.
   void collect(const std::function<void(StyleMarks&)>& mark_held);
@@ -116,6 +127,8 @@ class StyleTable {
   std::size_t interned() const { return interned_; }
   std::size_t spare() const { return spare_; }
   std::uint64_t collections() const { return collections_; }
+  // Pages of entries held.
+  std::size_t pages() const { return pages_.size() - released_pages_; }
   // Heap bytes held.
   std::size_t storage_bytes() const;
 
@@ -139,24 +152,42 @@ class StyleTable {
 
   Entry& entry(std::uint32_t index) { return pages_[index / kPageEntries][index % kPageEntries]; }
   const Entry& entry(std::uint32_t index) const { return pages_[index / kPageEntries][index % kPageEntries]; }
+  bool present(std::uint32_t index) const { return pages_[index / kPageEntries] != nullptr; }
+  // Calls f(index, entry) for every index handed out but 0, in order, in
+  // the pages held.
+  template <typename F>
+  void for_each_slot(F&& f);
   std::uint32_t allocate(const Entry& e);
+  // Makes the lowest page let go of again, its entries free.
+  void remake_page();
+  // Lets go of the pages without an entry in use, and puts the free entries
+  // of the others on the free list, the lowest first.
+  void release_free_pages();
   std::uint32_t find_interned(const Entry& e, std::uint64_t h) const;
   void index_insert(std::uint32_t index, std::uint64_t h);
   void index_place(std::uint32_t index, std::uint64_t h);
-  static constexpr std::uint64_t kIndexSlotMask = 0xFFFFFFFFu;
-  static std::uint64_t index_check(std::uint64_t h) { return h & ~kIndexSlotMask; }
+  // An index slot: the entry's index + 1 in its low 24 bits, the top 8 bits
+  // of its hash above them. Entries of the deduplicated part are given out
+  // only while every index fits (16 million, far beyond the styles a
+  // session's memory holds); past that, new styles take spare entries.
+  static constexpr std::uint32_t kIndexSlotMask = 0xFFFFFF;
+  static constexpr std::uint32_t kIndexedSlots = kIndexSlotMask;
+  static std::uint32_t index_check(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 56) << 24; }
   // The index anew, sized for this many interned entries, with every entry
   // of the deduplicated part in it.
   void rebuild_index(std::size_t entries);
   void forget_recent();
 
   StyleTableLimits limits_;
+  // Null for a page let go of: its indexes are neither in use nor on the
+  // free list. Index 0, the default style, is never read or freed, so it
+  // needs no page.
   std::vector<std::unique_ptr<Entry[]>> pages_;
-  std::uint32_t slots_ = 0;  // indexes handed out so far (used or free)
+  std::size_t released_pages_ = 0;
+  std::uint32_t slots_ = 1;  // indexes handed out so far (used or free), index 0 among them
   std::uint32_t free_head_ = kNoIndex;
-  // Open addressing: interned index + 1 in the low word and the top bits of
-  // its hash in the high one; 0 empty.
-  std::vector<std::uint64_t> index_;
+  // Open addressing over slots as above; 0 empty.
+  std::vector<std::uint32_t> index_;
   std::size_t interned_ = 0;          // besides the default style
   std::size_t spare_ = 0;
   std::array<std::uint32_t, kRecentSpares> recent_{};  // spare index + 1, 0 none
