@@ -3,7 +3,8 @@
 #   make test  installs, builds debug (sanitizers on) and release (-O2, what
 #              `make run` serves) and runs every test on both, then builds the
 #              Windows build and runs its tests under wine
-# and `make windows` builds the Windows build (cross-built with mingw-w64).
+# and `make windows` builds the Windows build (cross-built with mingw-w64),
+# `make windows-zip` its download.
 .PHONY: run test deps build-server build-release build-debug install uninstall deb \
         windows windows-deps test-windows
 
@@ -47,6 +48,13 @@ windows: windows-deps
 	cmake --preset windows
 	scripts/wine-run build/windows/wine --boot
 	cmake --build --preset windows -j $(JOBS)
+
+# quenlar-<version>-windows-x86_64.zip in build/windows: quenlar.exe,
+# LICENSE and README-windows.txt (`make windows` makes it too).
+.PHONY: windows-zip
+windows-zip: windows-deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target windows-zip
 
 run: build-server
 	build/release/src/quenlar $(RUN_ARGS)
