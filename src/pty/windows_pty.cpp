@@ -28,6 +28,10 @@ namespace {
 // thread starts to wait misses it, so it is made again until both have
 // ended.
 constexpr DWORD kCancelRetryMs = 5;
+// How long the output may go on after the shell's exit and the console's
+// close: a console host that outlives its close (wine's does at times)
+// cannot keep the session's output open.
+constexpr DWORD kExitDrainMs = 1000;
 
 // A console's size in its own units, which are 16-bit.
 COORD console_size(std::uint16_t cols, std::uint16_t rows) {
@@ -170,8 +174,9 @@ class WindowsPty final : public Pty {
   UniqueHandle stop_;         // event: set once the Pty goes away
   UniqueHandle reader_done_;  // event: set as the reader ends
   UniqueHandle writer_done_;  // event: set as the writer ends
-  UniqueHandle output_read_;  // the console's output, for the reader
+  UniqueHandle output_read_;  // the console's output, for the reader; closed at the Pty's end
   UniqueHandle input_write_;  // the console's input, for the writer
+  // Guards the console and the output's read end while either may go.
   mutable std::mutex console_mutex_;
   // Resizing; taken out and closed by the child-wait thread at the shell's
   // exit, so the output ends as the console host goes.
@@ -263,7 +268,10 @@ WindowsPty::~WindowsPty() {
   // With its output's read end gone, the console host never waits for its
   // last frame to be read, so closing it cannot hold the child-wait thread
   // or this end.
-  output_read_.reset();
+  {
+    std::lock_guard lock(console_mutex_);
+    output_read_.reset();
+  }
   if (child_wait_.joinable()) child_wait_.join();
   close_console();
 }
@@ -335,6 +343,15 @@ void WindowsPty::child_wait_loop() {
   // The reader goes on reading while the console closes: before Windows 11
   // 24H2 the close may wait until its last frame is read.
   close_console();
+  // The output ends as the console host goes; past the drain's time the
+  // reader's wait is cancelled (again, until it has ended).
+  const HANDLE ended[2] = {reader_done_.get(), stop_.get()};
+  DWORD wait = kExitDrainMs;
+  while (::WaitForMultipleObjects(2, ended, /*bWaitAll=*/FALSE, wait) == WAIT_TIMEOUT) {
+    std::lock_guard lock(console_mutex_);
+    if (output_read_) ::CancelIoEx(output_read_.get(), nullptr);
+    wait = kCancelRetryMs;
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(WindowsPtyConptyDll, ALibraryBesideTheProgramIsUsed) {
   fs::copy_file(tests.parent_path() / QUENLAR_FAKE_CONPTY_FROM_TESTS, copies / "conpty.dll");
   auto run = testing::TestProcess::start(
       (copies / tests.filename()).string(),
-      {"--gtest_filter=WindowsPtyProcess.AProgramThatExitsAtOnceEndsTheOutput"});
+      {"--gtest_filter=WindowsPtyProcess.TheOutputEndsPromptlyWithTheShell"});
   ASSERT_TRUE(run);
   const auto shown = run->read_to_end(std::chrono::seconds(60));
   remove_process_env("QUENLAR_TEST_CONPTY_MARK");

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "src/server/shell_port.hpp"
+#include "src/tests/test_pipe.hpp"
 #include "src/tests/windows_pty_test_support.hpp"
 
 namespace quenlar {
@@ -46,7 +48,8 @@ TEST(WindowsPtyProcess, GreetsAnswersAndEndsWithTheShell) {
 
   const auto exited = std::chrono::steady_clock::now();
   pty->write_input("exit 3\r");
-  EXPECT_TRUE(read_to_end(*pty).ended);
+  const Collected end = read_to_end(*pty);
+  EXPECT_TRUE(end.ended) << end.bytes;
   EXPECT_LT(std::chrono::steady_clock::now() - exited, 5s);
   EXPECT_EQ(pty->take_output().kind, PtyOutput::Kind::End);  // and it stays ended
   pty->resize(100, 30);  // the console has gone: nothing happens
@@ -54,12 +57,29 @@ TEST(WindowsPtyProcess, GreetsAnswersAndEndsWithTheShell) {
   EXPECT_FALSE(pty->duplicate_master());
 }
 
-TEST(WindowsPtyProcess, AProgramThatExitsAtOnceEndsTheOutput) {
-  auto pty = spawn_console({"--exit", "7"});
-  ASSERT_TRUE(pty);
-  const Collected got = read_to_end(*pty);
-  EXPECT_TRUE(got.ended);
-  EXPECT_NE(got.bytes.find(kConsoleReady), std::string::npos) << got.bytes;
+// The console host may outlive its close (wine's does when the shell ends
+// right after reading a line): the output still ends promptly.
+TEST(WindowsPtyProcess, TheOutputEndsPromptlyWithTheShell) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;  // typed once the console is ready
+  };
+  const Case cases[] = {
+      {"ends at its start", {"--exit", "7"}, ""},
+      {"ends on its first line", {}, "exit 3\r"},
+  };
+  for (const Case& c : cases) {
+    auto pty = spawn_console(c.arguments);
+    ASSERT_TRUE(pty) << c.what;
+    const auto started = std::chrono::steady_clock::now();
+    const Collected got = read_until_text(*pty, kConsoleReady);
+    pty->write_input(c.input);
+    const Collected rest = read_to_end(*pty);
+    EXPECT_TRUE(rest.ended) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.what;
+    EXPECT_NE((got.bytes + rest.bytes).find(kConsoleReady), std::string::npos) << c.what;
+  }
 }
 
 TEST(WindowsPtyProcess, KillingTheShellEndsTheOutput) {
@@ -95,14 +115,15 @@ TEST(WindowsPtyProcess, AProgramThatCannotStartFailsAtOnce) {
 }
 
 // wine's console host quits when asked to inherit the cursor, so the flag is
-// left out there, and the start says so for the debug log.
-TEST(WindowsPtyProcess, TheStartSaysWhenTheCursorIsNotInherited) {
-  auto pty = spawn_console({"--exit", "0"});
-  ASSERT_TRUE(pty);
-  const std::vector<std::string> expected =
-      under_wine() ? std::vector<std::string>{"pseudo console: wine detected, cursor inheritance left out"}
-                   : std::vector<std::string>{};
-  EXPECT_EQ(pty->start_notes(), expected);
+// left out there, and the start says so in the debug log.
+TEST(WindowsPtyProcess, TheDebugLogSaysWhenTheCursorIsNotInherited) {
+  auto pipe = testing::TestPipe::make();
+  ASSERT_TRUE(pipe.read && pipe.write);
+  const DebugLog log(true, pipe.write.get());
+  ShellPort shell(&log);
+  ASSERT_TRUE(shell.start(WindowSize{80, 24}, command_showing("x"), {}).has_value());
+  EXPECT_EQ(pipe.take_all(),
+            under_wine() ? "[srv] pseudo console: wine detected, cursor inheritance left out\n" : "");
 }
 
 }  // namespace
