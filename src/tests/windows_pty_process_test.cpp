@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "src/server/shell_port.hpp"
@@ -103,10 +104,16 @@ TEST(WindowsPtyProcess, DroppingThePtyNeverWaitsForTheShell) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
-TEST(WindowsPtyProcess, AProgramThatCannotStartFailsAtOnce) {
+class WindowsPtyStart : public TestFolder {};
+
+// Not found, or found and refused by the system once the console is made.
+TEST_F(WindowsPtyStart, AProgramThatCannotStartFailsAtOnce) {
+  const std::string not_a_program = (dir_ / "not-a-program.exe").string();
+  std::ofstream(not_a_program) << "echo no\r\n";
   for (const std::vector<std::string>& command :
        {words({"quenlar-no-such-program"}), words({"C:\\nonexistent\\program.exe"}),
-        words({"C:\\nonexistent\\program"})}) {
+        words({"C:\\nonexistent\\program"}), std::vector<std::string>{not_a_program},
+        std::vector<std::string>{dir_.string()}}) {
     auto pty = Pty::spawn(80, 24, command, {});
     ASSERT_FALSE(pty.has_value()) << command.front();
     EXPECT_EQ(pty.error().message(), "spawn shell") << command.front();
