@@ -32,13 +32,19 @@ TEST(DetachedSession, LauncherRelaysTheAnnouncementAndEndsAndTheSessionServes) {
   for (const std::string& word : console_command({"detached"})) arguments.push_back(word);
   Process launcher = spawn_program(under_wine(windows_binary(), arguments), wine_options({}));
   ASSERT_GT(launcher.pid, 0);
-  const Finished launch = finish(std::move(launcher), 60s);
-  EXPECT_EQ(launch.status, 0) << launch.err;
+  std::string out;
+  EXPECT_TRUE(read_to_end(launcher.out.get(), out, 60s)) << out;
+  EXPECT_EQ(wait_exit(launcher.pid, 30s), 0);
   std::smatch announced;
-  ASSERT_TRUE(std::regex_match(launch.out, announced,
+  ASSERT_TRUE(std::regex_match(out, announced,
                                std::regex("VIVO CONNECT ([1-9][0-9]*) ([A-Za-z0-9+/]{22})\n")))
-      << testing::PrintToString(launch.out) << launch.err;
-  EXPECT_TRUE(launch.err.starts_with(kBanner)) << launch.err;
+      << testing::PrintToString(out);
+  // wine gives every program it starts the unix standard error of the one
+  // that started it, for wine's own notes: the detached process holds the
+  // launch's open, so its lines are read, not its end.
+  EXPECT_EQ(read_line(launcher.err.get(), 10s), kBanner);
+  EXPECT_TRUE(std::regex_match(read_line(launcher.err.get(), 10s),
+                               std::regex("\\[quenlar detached, pid = [0-9]+\\]\n")));
   ASSERT_EQ(marked_servers().size(), 1u);
 
   SessionClient client(announced[2], static_cast<std::uint16_t>(std::stoi(announced[1])), 100, 30);
