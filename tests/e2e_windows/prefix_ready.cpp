@@ -18,6 +18,9 @@ class PrefixReady : public ::testing::Environment {
     ASSERT_FALSE(wine_run().empty() || wine_prefix().empty() || windows_binary().empty())
         << "QUENLAR_WINE_RUN, QUENLAR_WINE_PREFIX and QUENLAR_WINDOWS_BINARY name the wine wrapper, "
            "its prefix and quenlar.exe (the Windows build's ctest sets them)";
+    // The console program comes with the Windows pseudo console; a build
+    // without it has no shell to serve.
+    if (test_console().empty()) GTEST_SKIP() << "the test console program is not built";
     const Finished ready = finish(spawn_program(under_wine("cmd", {"/c", "exit"})), 120s);
     ASSERT_EQ(ready.status, 0) << ready.err;
   }

@@ -43,5 +43,7 @@ foreach(line IN LISTS lines)
                        ENVIRONMENT "${QUENLAR_E2E_WINDOWS_ENVIRONMENT}"
                        TIMEOUT 300
                        RUN_SERIAL ${alone}
-                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                       # A skip in the test environment's set-up ends
+                       # with GoogleTest's PASSED: its "Skipped" counts.
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\];: Skipped")
 endforeach()
