@@ -39,13 +39,13 @@ TEST(ConsoleSession, KeystrokesGoInAndOutputComesOutWithItsColours) {
   ASSERT_TRUE(s.answers("colour", "redgreen")) << s.screen();
   const Screen& screen = s.client->screen();
   std::int32_t row = 0;
-  while (row_text(screen, row) != "redgreen") ++row;
+  while (row < screen.rows() && row_text(screen, row) != "redgreen") ++row;
+  ASSERT_LT(row + 1, screen.rows()) << s.screen();
   for (std::int32_t col = 0; col < 8; ++col) {
     const CellColor expected = col < 3 ? 1 : 2;  // palette red, then green
     EXPECT_EQ(screen.style_of(screen.cell(row, col)).fg, expected) << "column " << col;
   }
   // The colours end with the answer: the prompt after it has the default one.
-  ASSERT_LT(row + 1, screen.rows());
   EXPECT_EQ(row_text(screen, row + 1).substr(0, 1), ">") << s.screen();
   EXPECT_EQ(screen.style_of(screen.cell(row + 1, 0)).fg, kDefaultColor);
 }
