@@ -15,14 +15,18 @@ inline constexpr bool kEnvironmentNamesIgnoreCase = true;
 inline constexpr bool kEnvironmentNamesIgnoreCase = false;
 #endif
 
+// ASCII letters folded: Windows' rule, also for code that applies Windows'
+// rules on any build (the registry's environment).
+constexpr bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
+}
+
 constexpr bool same_environment_name(std::string_view a, std::string_view b) {
   if constexpr (!kEnvironmentNamesIgnoreCase) {
     return a == b;
   } else {
-    const auto fold = [](char c) {
-      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
+    return same_name_ignoring_case(a, b);
   }
 }
 

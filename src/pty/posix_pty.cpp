@@ -11,14 +11,13 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
-#include "src/pty/input_queue.hpp"
 #include "src/pty/output_queue.hpp"
 #include "src/pty/posix_child.hpp"
 #include "src/pty/pty.hpp"
-#include "src/pty/reply_budget.hpp"
+#include "src/pty/pty_input.hpp"
+#include "src/pty/pty_thread.hpp"
 #include "src/pty/shell_command.hpp"
 #include "src/pty/shell_environment.hpp"
 
@@ -53,8 +52,8 @@ class PosixPty final : public Pty {
                                             const EnvPairs& extra_env);
   ~PosixPty() override;
 
-  void write_input(std::string_view bytes) override;
-  bool write_reply(std::string_view bytes) override;
+  void write_input(std::string_view bytes) override { input_.write_input(bytes); }
+  bool write_reply(std::string_view bytes) override { return input_.write_reply(bytes); }
   void resize(std::uint16_t cols, std::uint16_t rows) override;
   void kill_child() override;
   NativeHandle output_wait_handle() const override { return output_rx_->ready_handle(); }
@@ -64,20 +63,10 @@ class PosixPty final : public Pty {
  private:
   PosixPty() = default;
 
-  template <class Body>
-  Result<std::thread> launch(Body body) {
-    try {
-      return std::thread(body);
-    } catch (const std::system_error& error) {
-      return fail(Error::from_errno(error.code().value()));
-    }
-  }
-
   // Waits until `fd` is ready for `events`; false when the Pty is going away.
   bool wait_ready(int fd, short events) const;
   bool write_everything(std::string_view bytes) const;
   void pty_reader_loop();
-  void pty_writer_loop();
   void child_wait_loop();
 
   UniqueFd stop_;    // eventfd: readable once the Pty goes away
@@ -87,8 +76,7 @@ class PosixPty final : public Pty {
   UniqueFd reader_fd_;
   UniqueFd writer_fd_;
   std::unique_ptr<OutputQueue> output_rx_;
-  InputQueue input_tx_;
-  ReplyBudget reply_budget_{kPtyReplyBudget};
+  PtyInput input_;
   // The shell's process, to terminate and to wait for. Until the start has
   // succeeded, dropping it kills and reaps the shell; declared before the
   // threads, so they are joined before it goes.
@@ -130,7 +118,7 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
     pty->stop_ = std::move(*stop);
     pty->exited_ = std::move(*exited);
   }
-  auto reader = pty->launch([raw = pty.get()] { raw->pty_reader_loop(); });
+  auto reader = start_pty_thread([raw = pty.get()] { raw->pty_reader_loop(); });
   if (!reader) return fail(std::move(reader.error()).context("pty reader"));
   pty->reader_ = std::move(*reader);
 
@@ -147,10 +135,12 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
   pty->writer_fd_ = std::move(*writer_fd);
   pty->master_ = std::move(pair->master);
 
-  auto child_wait = pty->launch([raw = pty.get()] { raw->child_wait_loop(); });
+  auto child_wait = start_pty_thread([raw = pty.get()] { raw->child_wait_loop(); });
   if (!child_wait) return fail(std::move(child_wait.error()).context("spawn shell"));
   pty->child_wait_ = std::move(*child_wait);
-  auto writer = pty->launch([raw = pty.get()] { raw->pty_writer_loop(); });
+  auto writer = start_pty_thread([raw = pty.get()] {
+    raw->input_.run_writer([raw](std::string_view bytes) { return raw->write_everything(bytes); });
+  });
   if (!writer) return fail(std::move(writer.error()).context("pty writer"));
   pty->writer_ = std::move(*writer);
 
@@ -161,25 +151,10 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
 PosixPty::~PosixPty() {
   if (stop_) ::eventfd_write(stop_.get(), 1);
   if (output_rx_) output_rx_->stop();
-  reply_budget_.lower(input_tx_.close());
+  input_.close();
   for (std::thread* thread : {&reader_, &writer_, &child_wait_}) {
     if (thread->joinable()) thread->join();
   }
-}
-
-void PosixPty::write_input(std::string_view bytes) {
-  if (bytes.empty()) return;
-  input_tx_.push(PtyWrite{std::string(bytes), false});
-}
-
-bool PosixPty::write_reply(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  if (!reply_budget_.try_raise(bytes.size())) return false;
-  if (!input_tx_.push(PtyWrite{std::string(bytes), true})) {
-    reply_budget_.lower(bytes.size());
-    return false;
-  }
-  return true;
 }
 
 void PosixPty::resize(std::uint16_t cols, std::uint16_t rows) {
@@ -260,15 +235,6 @@ void PosixPty::pty_reader_loop() {
     if (draining && (drained += length) >= kExitDrainMax) break;
   }
   output_rx_->close();
-}
-
-void PosixPty::pty_writer_loop() {
-  while (auto write = input_tx_.take()) {
-    const bool written = write_everything(write->bytes);
-    if (write->counted) reply_budget_.lower(write->bytes.size());  // written or not
-    if (!written) break;
-  }
-  reply_budget_.lower(input_tx_.close());  // later input is dropped
 }
 
 void PosixPty::child_wait_loop() {

@@ -85,6 +85,11 @@ class Pty {
   // and where the platform keeps no login records.
   virtual UniqueHandle duplicate_master() const = 0;
 
+  // What the start did that the session's debug log should tell, one line
+  // each without its line end: how the system's terminal was made where
+  // that differs from the usual. None on most systems.
+  virtual std::vector<std::string> start_notes() const { return {}; }
+
  protected:
   Pty() = default;
 };

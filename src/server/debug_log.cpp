@@ -41,6 +41,10 @@ std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed) {
          " assumed=" + std::to_string(assumed) + "\n";
 }
 
+std::string pty_start_log_line(std::string_view note) {
+  return "[srv] " + std::string(note) + "\n";
+}
+
 DebugLog DebugLog::from_environment() {
   return DebugLog(process_env_present("QUENLAR_DEBUG"), standard_error());
 }

@@ -26,6 +26,8 @@ struct RecvLogFields {
 std::string recv_log_line(const RecvLogFields& fields);
 std::string pty_log_line(std::size_t chunk_bytes);
 std::string pty_eof_log_line(std::uint64_t sent, std::uint64_t assumed);
+// One of the shell's start notes (Pty::start_notes).
+std::string pty_start_log_line(std::string_view note);
 
 class DebugLog {
  public:

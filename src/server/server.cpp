@@ -36,7 +36,7 @@ Result<ExitReason> serve_session(SessionConfig config) {
   // Declared after the terminal and the transport, so the shell's threads
   // are stopped first when the session is left; the control channel goes
   // before the shell.
-  ShellPort shell;
+  ShellPort shell(&log);
   const std::unique_ptr<SessionControl> control = std::move(config.control);
   if (control) control->begin(SessionStart{(*socket)->native(), config.command, config.env, log});
   SessionHost host(terminal, shell, transport, clock, config, control.get());

@@ -8,6 +8,9 @@ Result<void> ShellPort::start(WindowSize size,
   auto pty = Pty::spawn(size.cols, size.rows, command, env);
   if (!pty) return fail(std::move(pty.error()));
   pty_ = std::move(*pty);
+  if (log_ != nullptr && log_->enabled()) {
+    for (const std::string& note : pty_->start_notes()) log_->write(pty_start_log_line(note));
+  }
   return {};
 }
 

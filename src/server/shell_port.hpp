@@ -11,12 +11,16 @@
 #include "src/common/error.hpp"
 #include "src/pty/pty.hpp"
 #include "src/server/client_input.hpp"
+#include "src/server/debug_log.hpp"
 #include "src/server/session_loop.hpp"
 
 namespace quenlar {
 
 class ShellPort {
  public:
+  // `log` hears the shell's start notes; none: they are not told.
+  explicit ShellPort(const DebugLog* log = nullptr) : log_(log) {}
+
   bool running() const { return pty_ != nullptr; }
 
   // Starts the command (absent or empty: the default shell) at the size.
@@ -48,6 +52,7 @@ class ShellPort {
   }
 
  private:
+  const DebugLog* log_;
   std::unique_ptr<Pty> pty_;
 };
 

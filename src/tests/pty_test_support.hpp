@@ -10,20 +10,35 @@
 
 #include "src/pty/pty.hpp"
 #include "src/server/event_wait.hpp"
+#if defined(_WIN32)
+#include "src/tests/windows_test_process.hpp"
+#endif
 
 namespace quenlar::pty_testing {
 
 using namespace std::chrono_literals;
 
-// Whether /bin/sh is there to run in the pseudo terminal. Windows has none:
-// the shared tests that run it are skipped there until the pseudo console's
-// tests bring a console program to run in its place.
+// Whether /bin/sh is there to run in the pseudo terminal. Windows has none,
+// and its test console (tests/console) cannot stand in where a test needs a
+// terminal that echoes whatever is written to it: the pseudo console takes
+// an emulator's answer written to its input as its own.
 #if defined(_WIN32)
 inline constexpr bool kPosixShell = false;
 #else
 inline constexpr bool kPosixShell = true;
 #endif
-inline constexpr const char* kNoPosixShell = "runs /bin/sh, which Windows does not have";
+inline constexpr const char* kNoPosixShell =
+    "needs /bin/sh and a terminal echoing its input, which Windows does not have";
+
+// A command that shows `text` in its output and exits at once: sh's printf
+// on POSIX, the test console's greeting of its arguments on Windows.
+inline std::vector<std::string> command_showing(const std::string& text) {
+#if defined(_WIN32)
+  return {testing::program_beside_tests("quenlar-test-console.exe"), "--exit", "0", text};
+#else
+  return {"/bin/sh", "-c", "printf '%s' '" + text + "'"};
+#endif
+}
 
 struct Collected {
   std::string bytes;

@@ -13,6 +13,8 @@ namespace {
 TEST(DebugLog, ShellOutputLines) {
   EXPECT_EQ(pty_log_line(8192), "[srv] pty 8192B\n");
   EXPECT_EQ(pty_eof_log_line(12, 11), "[srv] pty eof (shell exited); sent=12 assumed=11\n");
+  EXPECT_EQ(pty_start_log_line("pseudo console: wine detected, cursor inheritance left out"),
+            "[srv] pseudo console: wine detected, cursor inheritance left out\n");
 }
 
 TEST(DebugLog, OnWhenTheVariableIsPresentEvenEmpty) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "src/server/event_wait.hpp"
+#include "src/server/frame_steps.hpp"
 #include "src/server/session_host.hpp"
 #include "src/state/snapshot.hpp"
 #include "src/tests/pty_test_support.hpp"
@@ -78,6 +79,28 @@ TEST(SessionHost, MessageOfTheDayIsFedOnceAndItsAnswersStayHere) {
   const std::string output = f.output_to_end();
   EXPECT_EQ(output.find('R'), std::string::npos) << output;
   EXPECT_NE(output.find("done"), std::string::npos) << output;
+}
+
+// The console host of a pseudo console that inherits the cursor asks where
+// the cursor is before anything else and waits for the answer: the step
+// that feeds the question writes the answer at its end, and the frame that
+// follows needs no more output.
+TEST(SessionHost, TheFirstCursorQueryIsAnsweredInItsOwnStepAndTheFrameDoesNotWait) {
+  struct AnswerRecorder {
+    std::vector<std::string> replies;
+    std::optional<std::string> next_chunk() { return std::nullopt; }
+    void write_reply(std::string_view bytes) { replies.emplace_back(bytes); }
+  };
+  HostFixture f;
+  AnswerRecorder console;
+  shell_output_step(f.host, console, "\x1b[6n", Backlog{}, DebugLog(false, kNoHandle));
+  EXPECT_EQ(console.replies, std::vector<std::string>{"\x1b[1;1R"});
+  EXPECT_TRUE(f.host.dirty());
+
+  FrameTimers timers;
+  follow_up_frame_steps(f.host, timers, Backlog{}, 0, f.clock.now());
+  EXPECT_FALSE(f.host.dirty());
+  EXPECT_GT(f.transport.current_state().generation(), 0u);
 }
 
 // The rows of a frame that was replaced before it was sent count for the

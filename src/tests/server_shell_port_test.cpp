@@ -14,13 +14,10 @@ namespace quenlar {
 namespace {
 
 TEST(ShellPort, OutputThenAnEndThatStays) {
-  if (!pty_testing::kPosixShell) GTEST_SKIP() << pty_testing::kNoPosixShell;
   ShellPort shell;
   EXPECT_EQ(shell.wait_handle(), kNoHandle);
   EXPECT_EQ(shell.take().kind, ShellRead::Kind::Empty);
-  ASSERT_TRUE(shell.start(WindowSize{80, 24},
-                          std::vector<std::string>{"/bin/sh", "-c", "printf abc"}, {})
-                  .has_value());
+  ASSERT_TRUE(shell.start(WindowSize{80, 24}, pty_testing::command_showing("abc"), {}).has_value());
   ASSERT_NE(shell.wait_handle(), kNoHandle);
   std::string output;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -32,7 +29,7 @@ TEST(ShellPort, OutputThenAnEndThatStays) {
     if (read.kind == ShellRead::Kind::End) break;
     output += read.bytes;
   }
-  EXPECT_EQ(output, "abc");
+  EXPECT_NE(output.find("abc"), std::string::npos) << output;
   EXPECT_FALSE(shell.next_chunk().has_value());  // a drain passes over the end...
   EXPECT_EQ(shell.take().kind, ShellRead::Kind::End);  // ...which the next wait still sees
 }
