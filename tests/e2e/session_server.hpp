@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/startup_process.hpp"
@@ -16,10 +18,9 @@ namespace quenlar::e2e {
 
 struct RunningServer {
   Process process;
-  // The process group the server leads, when it was started in one of its
-  // own: ended with the server, since what the server started may run on
-  // in it after the server has gone.
-  pid_t group = -1;
+  // Ends what the server may leave running after it has gone (none: nothing
+  // to end); run once, when the server is stopped or its owner leaves.
+  std::function<void()> end_leftovers;
   std::string announcement;  // the announcement's line as written
   std::uint16_t port = 0;
   std::string key;
@@ -30,12 +31,11 @@ struct RunningServer {
     if (this != &other) {
       stop();
       process = std::move(other.process);
-      group = other.group;
+      end_leftovers = std::exchange(other.end_leftovers, nullptr);
       announcement = std::move(other.announcement);
       port = other.port;
       key = std::move(other.key);
-      other.process.pid = -1;  // the process and its group have one owner
-      other.group = -1;
+      other.process.pid = -1;  // the process and what it leaves have one owner
     }
     return *this;
   }
@@ -43,10 +43,7 @@ struct RunningServer {
   ~RunningServer() { stop(); }
 
   void stop() {
-    if (group > 0) {
-      ::kill(-group, SIGKILL);
-      group = -1;
-    }
+    if (end_leftovers) std::exchange(end_leftovers, nullptr)();
     if (process.pid > 0) {
       ::kill(process.pid, SIGKILL);
       ::waitpid(process.pid, nullptr, 0);
@@ -97,7 +94,6 @@ inline RunningServer start_announced_program(std::vector<std::string> argv,
   RunningServer server;
   server.process = spawn_program(std::move(argv), options);
   if (server.process.pid < 0) return server;
-  if (options.own_process_group) server.group = server.process.pid;
   const std::string line = read_line(server.process.out.get(), timeout);
   server.announcement = line;
   const std::string prefix = "VIVO CONNECT ";

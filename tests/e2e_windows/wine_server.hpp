@@ -6,9 +6,11 @@
 // console program that serves as the shell (QUENLAR_TEST_CONSOLE) and the
 // stand-in conpty.dll (QUENLAR_TEST_CONPTY).
 //
-// Each server leads a unix process group of its own, ended whole when the
-// test leaves: a pseudo console's shell runs on in its host's group after
-// the host has gone. Every process a test starts under wine also carries a
+// Each server leads a unix process group of its own, ended when the test
+// leaves: a pseudo console's shell runs on in its host's group after the
+// host has gone. wine's own programs that a server's console host started
+// in that group (the desktop's) are spared: the prefix's other programs use
+// them. Every process a test starts under wine also carries a
 // marker of that test in its environment, so that a detached session, which
 // leaves the group, is found and ended too. The prefix's wineserver runs
 // apart from all of them (started before the tests, prefix_ready.cpp).
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,40 @@ struct StopMarkedOnLeave {
   }
 };
 
+// wine's own programs, which a program of the prefix starts when it needs
+// them (the console host starts the desktop's, explorer.exe) in its own
+// process group, and which every program of the prefix shares.
+inline bool is_wine_service(const std::string& name) {
+  for (const char* service : {"explorer.exe", "services.exe", "winedevice.exe", "plugplay.exe",
+                              "svchost.exe", "rpcss.exe", "wineserver", "wineserver64"}) {
+    if (name == service) return true;
+  }
+  return false;
+}
+
+// Kills every process of the group but wine's own programs: a server's and
+// what it leaves behind, such as a pseudo console's shell.
+inline void end_group_but_wine_services(pid_t group) {
+  std::error_code error;
+  for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = dir.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    // The name between the parentheses, then the state, the parent and the
+    // process group.
+    const std::string stat = proc_file(pid, "stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    pid_t process_group = 0;
+    if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
+    if (!is_wine_service(stat.substr(open + 1, close - open - 1))) ::kill(pid, SIGKILL);
+  }
+}
+
 // The options a Windows program of a test starts with: the environment
 // changed so and marked, in a process group of its own.
 inline SpawnOptions wine_options(EnvChanges env) {
@@ -119,7 +156,12 @@ inline SpawnOptions wine_options(EnvChanges env) {
 // Linux program's.
 inline RunningServer start_wine_announced(const std::vector<std::string>& args, EnvChanges env,
                                           const std::string& binary = windows_binary()) {
-  return start_announced_program(under_wine(binary, args), wine_options(std::move(env)), 30s);
+  RunningServer server =
+      start_announced_program(under_wine(binary, args), wine_options(std::move(env)), 30s);
+  if (server.process.pid > 0) {
+    server.end_leftovers = [group = server.process.pid] { end_group_but_wine_services(group); };
+  }
+  return server;
 }
 
 // Starts `quenlar.exe --foreground -p 0 -b 127.0.0.1 [-- command...]`.
