@@ -32,9 +32,11 @@ TEST(ShellEnvironment, TermFollowsTheColourCount) {
 
 TEST(ShellEnvironment, TerminalVariablesAreSetAndOtherSessionsOnesGone) {
   ConsoleSession s = ConsoleSession::console(
-      {}, {{"STY", "4242.pts-0.host"}, {"SSH_TTY", "/dev/pts/9"}},
+      {}, {{"STY", "4242.pts-0.host"}, {"SSH_TTY", "/dev/pts/9"}, {"QUENLAR_FROM_SERVER", "kept"}},
       {"-l", "QUENLAR_CASE_PAIR=first", "-l", "quenlar_case_pair=second"});
   ASSERT_TRUE(s.ready()) << s.shown();
+  // The server's environment reaches the shell, but for those two.
+  EXPECT_EQ(s.env_value("QUENLAR_FROM_SERVER"), "kept") << s.screen();
   EXPECT_EQ(s.env_value("COLORTERM"), "truecolor") << s.screen();
   EXPECT_EQ(s.env_value("TERM_PROGRAM"), "quenlar") << s.screen();
   EXPECT_EQ(s.env_value("TERM_PROGRAM_VERSION"), kVersion) << s.screen();
