@@ -69,8 +69,10 @@ test: build-debug build-release
 	exit $$status
 
 # The Windows suite under wine, in the build's wine prefix, whose wineserver
-# runs from before the first test to after the last.
-test-windows: windows
+# runs from before the first test to after the last. Its end-to-end tests
+# are a Linux program of the release build (tests/e2e_windows), which drives
+# quenlar.exe with the Linux test client.
+test-windows: windows build-release
 	@status=0; \
 	scripts/wine-run build/windows/wine --start; \
 	ctest --preset windows -j $(JOBS) || status=1; \

@@ -50,6 +50,18 @@ inline int rows_ending_with(const Screen& screen, std::string_view text) {
   return count;
 }
 
+// How many rows end with `text` and do not hold the `echo` that printed it:
+// the rows of a command's output, where the shell or its terminal echoes the
+// typed command line too.
+inline int rows_printing(const Screen& screen, std::string_view text) {
+  int count = 0;
+  for (std::int32_t row = 0; row < screen.rows(); ++row) {
+    const std::string shown = row_text(screen, row);
+    if (shown.ends_with(text) && shown.find("echo ") == std::string::npos) ++count;
+  }
+  return count;
+}
+
 // True while the child has not ended; never reaps it.
 inline bool still_running(pid_t pid) {
   siginfo_t info{};

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/startup_process.hpp"
@@ -16,6 +18,10 @@ namespace quenlar::e2e {
 
 struct RunningServer {
   Process process;
+  // Ends what the server may leave running after it has gone (none: nothing
+  // to end); run once, when the server is stopped or its owner leaves.
+  std::function<void()> end_leftovers;
+  std::string announcement;  // the announcement's line as written
   std::uint16_t port = 0;
   std::string key;
 
@@ -25,9 +31,11 @@ struct RunningServer {
     if (this != &other) {
       stop();
       process = std::move(other.process);
+      end_leftovers = std::exchange(other.end_leftovers, nullptr);
+      announcement = std::move(other.announcement);
       port = other.port;
       key = std::move(other.key);
-      other.process.pid = -1;  // the process has one owner
+      other.process.pid = -1;  // the process and what it leaves have one owner
     }
     return *this;
   }
@@ -35,6 +43,7 @@ struct RunningServer {
   ~RunningServer() { stop(); }
 
   void stop() {
+    if (end_leftovers) std::exchange(end_leftovers, nullptr)();
     if (process.pid > 0) {
       ::kill(process.pid, SIGKILL);
       ::waitpid(process.pid, nullptr, 0);
@@ -78,12 +87,15 @@ struct RunningServer {
   }
 };
 
-// Starts quenlar with the arguments and reads its announcement.
-inline RunningServer start_announced(const std::vector<std::string>& args, EnvChanges env) {
+// Starts the program (argv[0] is its path) and reads its announcement.
+inline RunningServer start_announced_program(std::vector<std::string> argv,
+                                             const SpawnOptions& options,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   RunningServer server;
-  server.process = spawn_quenlar(args, SpawnOptions{std::move(env), -1});
+  server.process = spawn_program(std::move(argv), options);
   if (server.process.pid < 0) return server;
-  const std::string line = read_line(server.process.out.get(), std::chrono::seconds(10));
+  const std::string line = read_line(server.process.out.get(), timeout);
+  server.announcement = line;
   const std::string prefix = "VIVO CONNECT ";
   if (line.rfind(prefix, 0) != 0) return server;
   const std::size_t blank = line.find(' ', prefix.size());
@@ -96,16 +108,28 @@ inline RunningServer start_announced(const std::vector<std::string>& args, EnvCh
   return server;
 }
 
-// Starts `quenlar --foreground -p 0 -b 127.0.0.1 [-- command...]` and reads
-// its announcement.
-inline RunningServer start_server(const std::vector<std::string>& command = {},
-                                  EnvChanges env = {}) {
+// Starts quenlar with the arguments and reads its announcement.
+inline RunningServer start_announced(const std::vector<std::string>& args, EnvChanges env) {
+  std::vector<std::string> argv = {binary_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start_announced_program(std::move(argv), SpawnOptions{std::move(env), -1});
+}
+
+// `--foreground -p 0 -b 127.0.0.1 [-- command...]`: one session on a free
+// loopback port, served in the foreground.
+inline std::vector<std::string> foreground_arguments(const std::vector<std::string>& command) {
   std::vector<std::string> args = {"--foreground", "-p", "0", "-b", "127.0.0.1"};
   if (!command.empty()) {
     args.push_back("--");
     args.insert(args.end(), command.begin(), command.end());
   }
-  return start_announced(args, std::move(env));
+  return args;
+}
+
+// Starts quenlar with the foreground arguments and reads its announcement.
+inline RunningServer start_server(const std::vector<std::string>& command = {},
+                                  EnvChanges env = {}) {
+  return start_announced(foreground_arguments(command), std::move(env));
 }
 
 }  // namespace quenlar::e2e

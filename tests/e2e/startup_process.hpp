@@ -63,6 +63,9 @@ struct SpawnOptions {
   EnvChanges env;
   // When set, the child's standard output goes here instead of a pipe.
   int stdout_fd = -1;
+  // The child leads a process group of its own, so that it and whatever it
+  // leaves behind can be ended together.
+  bool own_process_group = false;
 };
 
 // Starts the program (argv[0] is its path) with standard input from the
@@ -97,9 +100,16 @@ inline Process spawn_program(std::vector<std::string> argv_strings,
   };
   auto argv = pointers(argv_strings);
   auto envp = pointers(env_strings);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.own_process_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   Process process;
-  const int rc = posix_spawn(&process.pid, argv_strings[0].c_str(), &actions, nullptr,
+  const int rc = posix_spawn(&process.pid, argv_strings[0].c_str(), &actions, &attributes,
                              argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (options.stdout_fd < 0) {
     ::close(out[1]);
