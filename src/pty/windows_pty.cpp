@@ -32,6 +32,12 @@ constexpr DWORD kCancelRetryMs = 5;
 // close: a console host that outlives its close (wine's does at times)
 // cannot keep the session's output open.
 constexpr DWORD kExitDrainMs = 1000;
+// The console host is a process of its own, and its start can fail for a
+// moment when many start side by side (seen under wine, where it then
+// reports ERROR_INVALID_FUNCTION): the creation is tried again a few times
+// before the session's start fails.
+constexpr int kConsoleAttempts = 3;
+constexpr DWORD kConsoleRetryPauseMs = 50;
 
 // A console's size in its own units, which are 16-bit.
 COORD console_size(std::uint16_t cols, std::uint16_t rows) {
@@ -203,8 +209,13 @@ Result<std::unique_ptr<Pty>> WindowsPty::start(std::uint16_t cols, std::uint16_t
   auto output = make_pipe();
   if (!output) return fail(std::move(output.error()).context("openpty"));
   PseudoConsoleHandle console = nullptr;
-  const HRESULT created = pty->api_.create(console_size(cols, rows), input->read.get(),
-                                           output->write.get(), flags, &console);
+  HRESULT created = E_FAIL;
+  for (int attempt = 0; attempt < kConsoleAttempts; ++attempt) {
+    if (attempt > 0) ::Sleep(kConsoleRetryPauseMs);
+    created = pty->api_.create(console_size(cols, rows), input->read.get(), output->write.get(),
+                               flags, &console);
+    if (SUCCEEDED(created)) break;
+  }
   if (FAILED(created)) {
     return fail(windows_error(static_cast<unsigned long>(created)).context("openpty"));
   }
