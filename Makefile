@@ -71,11 +71,15 @@ test: build-debug build-release
 # The Windows suite under wine, in the build's wine prefix, whose wineserver
 # runs from before the first test to after the last. Its end-to-end tests
 # are a Linux program of the release build (tests/e2e_windows), which drives
-# quenlar.exe with the Linux test client.
+# quenlar.exe with the Linux test client. A test that fails is run once
+# more: now and then wine fails to start one of many programs started side
+# by side (a program that never runs, or a console host that does not come
+# up), which says nothing of the program under test; a test that fails
+# twice fails the suite.
 test-windows: windows build-release
 	@status=0; \
 	scripts/wine-run build/windows/wine --start; \
-	ctest --preset windows -j $(JOBS) || status=1; \
+	ctest --preset windows -j $(JOBS) --repeat until-pass:2 || status=1; \
 	scripts/wine-run build/windows/wine --stop; \
 	exit $$status
 
