@@ -40,6 +40,12 @@ inline double ticks_to_ms(std::uint64_t ticks) {
 // /proc/<pid>/status); none when unreadable.
 inline std::optional<std::uint64_t> peak_resident_kib(pid_t pid) { return e2e::status_number(pid, "VmHWM:"); }
 
+// The proportional set size in KiB (Pss of /proc/<pid>/smaps_rollup): each
+// page shared with other processes counts its share; none when unreadable.
+inline std::optional<std::uint64_t> proportional_kib(pid_t pid) {
+  return e2e::proc_number(pid, "smaps_rollup", "Pss:");
+}
+
 // Deadlines for a session's first screen and for its end, so a broken server
 // ends the run instead of hanging it.
 inline constexpr std::chrono::seconds kFirstScreenLimit{20};

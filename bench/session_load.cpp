@@ -7,7 +7,11 @@
 // 80x24 client that has its first screen and then keeps answering for 2 s;
 // the line is
 //   idle sessions: <N> median <KiB> KiB least <KiB> KiB most <KiB> KiB
-// with the resident memory of the servers then.
+// with the resident memory of the servers then, and a second line with the
+// medians of its parts: anonymous memory (the session's own), pages of
+// files (the program's code and data, one copy of which serves every
+// session) and the proportional set, in which each shared page counts
+// once over all the processes that map it.
 //
 // Runs the release binary next to this program (../src/quenlar), or the one
 // QUENLAR_BINARY names, with `--foreground -p 0 -b 127.0.0.1`, and prints one
@@ -52,6 +56,11 @@ void print_kib(const char* name, std::optional<std::uint64_t> kib) {
   }
 }
 
+std::uint64_t median(std::vector<std::uint64_t> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Resident memory of `count` idle sessions side by side.
 int idle_sessions(int count) {
   using quenlar::bench::Session;
@@ -67,10 +76,20 @@ int idle_sessions(int count) {
     for (auto& session : sessions) session->client.pump_until([] { return false; }, 1ms);
   }
   std::vector<std::uint64_t> resident;
+  std::vector<std::uint64_t> anonymous;
+  std::vector<std::uint64_t> files;
+  std::vector<std::uint64_t> proportional;
   for (auto& session : sessions) {
+    const pid_t pid = session->server.process.pid;
     const auto kib = session->resident();
-    if (!kib) return fail("cannot read the resident memory of a server");
+    const auto anon = quenlar::e2e::status_number(pid, "RssAnon:");
+    const auto file = quenlar::e2e::status_number(pid, "RssFile:");
+    const auto pss = quenlar::bench::proportional_kib(pid);
+    if (!kib || !anon || !file || !pss) return fail("cannot read the resident memory of a server");
     resident.push_back(*kib);
+    anonymous.push_back(*anon);
+    files.push_back(*file);
+    proportional.push_back(*pss);
   }
   for (auto& session : sessions) {
     if (auto error = session->end_cleanly(); !error.empty()) return fail(error.c_str());
@@ -79,6 +98,10 @@ int idle_sessions(int count) {
   std::printf("idle sessions: %d median %llu KiB least %llu KiB most %llu KiB\n", count,
               static_cast<unsigned long long>(resident[resident.size() / 2]),
               static_cast<unsigned long long>(resident.front()), static_cast<unsigned long long>(resident.back()));
+  std::printf("idle sessions, medians: anonymous %llu KiB, files %llu KiB, proportional %llu KiB\n",
+              static_cast<unsigned long long>(median(anonymous)),
+              static_cast<unsigned long long>(median(files)),
+              static_cast<unsigned long long>(median(proportional)));
   return 0;
 }
 

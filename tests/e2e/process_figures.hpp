@@ -24,15 +24,21 @@ inline std::string proc_file(pid_t pid, const char* name) {
   return text.str();
 }
 
-// The number a line of /proc/<pid>/status gives after its name (such as
-// "VmRSS:", in KiB, or "Threads:"); none when unreadable.
-inline std::optional<std::uint64_t> status_number(pid_t pid, std::string_view name) {
-  std::istringstream lines(proc_file(pid, "status"));
+// The number a line of /proc/<pid>/<file> gives after its name; none when
+// unreadable.
+inline std::optional<std::uint64_t> proc_number(pid_t pid, const char* file, std::string_view name) {
+  std::istringstream lines(proc_file(pid, file));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.starts_with(name)) return std::stoull(line.substr(name.size()));
   }
   return std::nullopt;
+}
+
+// The number a line of /proc/<pid>/status gives after its name (such as
+// "VmRSS:", in KiB, or "Threads:"); none when unreadable.
+inline std::optional<std::uint64_t> status_number(pid_t pid, std::string_view name) {
+  return proc_number(pid, "status", name);
 }
 
 // Resident memory in KiB (VmRSS of /proc/<pid>/status); none when unreadable.
