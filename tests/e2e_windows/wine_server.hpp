@@ -68,12 +68,26 @@ inline std::vector<std::string> under_wine(const std::string& program,
 inline constexpr const char* kRunMarkerName = "QUENLAR_E2E_RUN";
 inline std::string run_marker() { return "wine-e2e-" + std::to_string(::getpid()); }
 
-// The unix processes of the test's own programs (quenlar.exe, the test
-// console) that carry this test's marker in their environment. wine's
-// server and services carry it too when a marked program started them:
-// those are left alone.
-inline std::vector<pid_t> marked_processes() {
+// Whether the process carries this test's marker in its environment: every
+// program the test starts under wine does, and so does every program those
+// start (wine passes the environment on), but never another test's.
+inline bool carries_run_marker(pid_t pid) {
   const std::string entry = std::string(kRunMarkerName) + "=" + run_marker();
+  const std::string environ_text = proc_file(pid, "environ");
+  std::size_t at = 0;
+  while (at < environ_text.size()) {
+    const std::size_t end = environ_text.find('\0', at);
+    if (environ_text.compare(at, end - at, entry) == 0) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The unix processes of the test's own programs (quenlar.exe, the test
+// console) that carry this test's marker. wine's server and services carry
+// it too when a marked program started them: those are left alone.
+inline std::vector<pid_t> marked_processes() {
   std::vector<pid_t> found;
   std::error_code error;
   for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
@@ -81,17 +95,7 @@ inline std::vector<pid_t> marked_processes() {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const auto pid = static_cast<pid_t>(std::stol(name));
     if (pid == ::getpid() || !proc_file(pid, "comm").starts_with("quenlar")) continue;
-    const std::string environ_text = proc_file(pid, "environ");
-    std::size_t at = 0;
-    while (at < environ_text.size()) {
-      const std::size_t end = environ_text.find('\0', at);
-      if (environ_text.compare(at, end - at, entry) == 0) {
-        found.push_back(pid);
-        break;
-      }
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
+    if (carries_run_marker(pid)) found.push_back(pid);
   }
   return found;
 }
@@ -119,7 +123,10 @@ inline bool is_wine_service(const std::string& name) {
 }
 
 // Kills every process of the group but wine's own programs: a server's and
-// what it leaves behind, such as a pseudo console's shell.
+// what it leaves behind, such as a pseudo console's shell. Only those that
+// carry this test's marker: once every process of the group has ended, its
+// number may already be another test's new group (process ids come round
+// again quickly when wine starts many).
 inline void end_group_but_wine_services(pid_t group) {
   std::error_code error;
   for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
@@ -137,7 +144,9 @@ inline void end_group_but_wine_services(pid_t group) {
     pid_t parent = 0;
     pid_t process_group = 0;
     if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
-    if (!is_wine_service(stat.substr(open + 1, close - open - 1))) ::kill(pid, SIGKILL);
+    if (!is_wine_service(stat.substr(open + 1, close - open - 1)) && carries_run_marker(pid)) {
+      ::kill(pid, SIGKILL);
+    }
   }
 }
 
