@@ -155,15 +155,18 @@ TEST_F(LoginRecordWho, AMissingHelperIsAnErrorAndNoRecord) {
   // The library keeps the helper's path and does not copy it.
   static const std::string installed = helper_path().string();
   const std::string host = login_host_text(::getpid(), std::nullopt);
+  char name[64] = {};
+  ASSERT_EQ(::ptsname_r(pair_.master.get(), name, sizeof name), 0);
+  // A session killed earlier on the same terminal may have left its line,
+  // even with this host text (process ids come round again): no record
+  // means the terminal's line stays as it was.
+  const std::string before = who_line(name);
   ::utempter_set_helper("/nonexistent/utempter");
   auto made = record(host);
   ::utempter_set_helper(installed.c_str());
   ASSERT_FALSE(made.has_value());
   EXPECT_TRUE(made.error().chain_text().ends_with("the utempter helper is missing or failed"));
-  char name[64] = {};
-  ASSERT_EQ(::ptsname_r(pair_.master.get(), name, sizeof name), 0);
-  // A session killed earlier on the same terminal may have left its line.
-  EXPECT_FALSE(who_line(name).ends_with("(" + host + ")"));
+  EXPECT_EQ(who_line(name), before);
 }
 
 }  // namespace
