@@ -50,6 +50,15 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 
+// The error of the first failed result among several made side by side;
+// null when every one holds a value.
+template <class... T>
+const Error* first_error(const Result<T>&... results) {
+  const Error* found = nullptr;
+  ((found == nullptr && !results.has_value() ? (found = &results.error()) : found), ...);
+  return found;
+}
+
 // "quenlar: a: b\n": command-line and detach errors.
 std::string format_short_report(const Error& error);
 

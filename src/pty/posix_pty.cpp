@@ -108,10 +108,8 @@ Result<std::unique_ptr<Pty>> PosixPty::start(std::uint16_t cols, std::uint16_t r
     auto output = OutputQueue::make(kPtyOutputQueueCapacity);
     auto stop = make_eventfd();
     auto exited = make_eventfd();
-    for (const Error* error :
-         {reader_fd ? nullptr : &reader_fd.error(), output ? nullptr : &output.error(),
-          stop ? nullptr : &stop.error(), exited ? nullptr : &exited.error()}) {
-      if (error != nullptr) return fail(Error(*error).context("pty reader"));
+    if (const Error* error = first_error(reader_fd, output, stop, exited)) {
+      return fail(Error(*error).context("pty reader"));
     }
     pty->reader_fd_ = std::move(*reader_fd);
     pty->output_rx_ = std::move(*output);

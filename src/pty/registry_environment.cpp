@@ -1,36 +1,19 @@
 #include "src/pty/registry_environment.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "src/common/environment_names.hpp"
+#include "src/pty/shell_environment.hpp"
 
 namespace quenlar {
 namespace {
 
-EnvPairs::iterator find_entry(EnvPairs& env, std::string_view name) {
-  return std::ranges::find_if(env, [&](const auto& entry) {
-    return same_name_ignoring_case(entry.first, name);
-  });
-}
-
 std::optional<std::string> value_of(const EnvPairs& env, std::string_view name) {
-  for (const auto& [key, value] : env) {
-    if (same_name_ignoring_case(key, name)) return value;
-  }
-  return std::nullopt;
+  return find_env_value(env, name, same_name_ignoring_case);
 }
 
 void set_entry(EnvPairs& env, std::string_view name, std::string value) {
-  const auto first = find_entry(env, name);
-  if (first == env.end()) {
-    env.emplace_back(std::string(name), std::move(value));
-    return;
-  }
-  first->second = std::move(value);
-  env.erase(std::remove_if(std::next(first), env.end(),
-                           [&](const auto& entry) { return same_name_ignoring_case(entry.first, name); }),
-            env.end());
+  set_env_entry(env, name, std::move(value), same_name_ignoring_case);
 }
 
 std::string data_of(const RegistryValue& value, const EnvPairs& env) {

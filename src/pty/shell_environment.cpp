@@ -9,14 +9,7 @@ namespace quenlar {
 namespace {
 
 void set_entry(EnvPairs& env, std::string_view name, std::string_view value) {
-  auto same = [&](const auto& entry) { return same_environment_name(entry.first, name); };
-  auto first = std::find_if(env.begin(), env.end(), same);
-  if (first == env.end()) {
-    env.emplace_back(std::string(name), std::string(value));
-    return;
-  }
-  first->second = std::string(value);
-  env.erase(std::remove_if(std::next(first), env.end(), same), env.end());
+  set_env_entry(env, name, std::string(value), same_environment_name);
 }
 
 void remove_entry(EnvPairs& env, std::string_view name) {
@@ -44,10 +37,7 @@ std::vector<std::string> format_environ(const EnvPairs& env) {
 }
 
 std::optional<std::string> env_value(const EnvPairs& env, std::string_view name) {
-  for (const auto& [key, value] : env) {
-    if (same_environment_name(key, name)) return value;
-  }
-  return std::nullopt;
+  return find_env_value(env, name, same_environment_name);
 }
 
 EnvPairs shell_environment(EnvPairs base, const EnvPairs& extra) {

@@ -232,10 +232,8 @@ Result<std::unique_ptr<Pty>> WindowsPty::start(std::uint16_t cols, std::uint16_t
     auto stop = make_event();
     auto reader_done = make_event();
     auto writer_done = make_event();
-    for (const Error* error :
-         {queue ? nullptr : &queue.error(), stop ? nullptr : &stop.error(),
-          reader_done ? nullptr : &reader_done.error(), writer_done ? nullptr : &writer_done.error()}) {
-      if (error != nullptr) return fail(Error(*error).context("pty reader"));
+    if (const Error* error = first_error(queue, stop, reader_done, writer_done)) {
+      return fail(Error(*error).context("pty reader"));
     }
     pty->output_rx_ = std::move(*queue);
     pty->stop_ = std::move(*stop);
